@@ -1,0 +1,5 @@
+#pragma once
+// The program on the real machine: options, devices, the station, the exit status.
+namespace cw {
+int programMain(int argc, char** argv);
+}

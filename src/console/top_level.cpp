@@ -1,0 +1,126 @@
+#include "console/top_level.h"
+
+#include "console/activities.h"
+
+namespace cw {
+
+const std::vector<MenuRow>& mainMenuRows() {
+  static const std::vector<MenuRow> rows = {
+      {2, "             Brenvik Amateur Radio"},
+      {3, "          Morse Code Training Program"},
+      {4, "___________________________________________________"},
+      {5, "                 Program Menu                      "},
+      {7, "            A  = Start Program                     "},
+      {8, "            B  = Write Station ID'er.DAT file      "},
+      {9, "            C  = Set CW Tone Frequency 300-1500 Hz "},
+      {10, "            D  = Set PC Timing for proper CW speed "},
+      {11, "            E  = Send PC Timing CW Speed test      "},
+      {12, "            F  = Read current IDERDAT.DAT file     "},
+      {14, "            F1 = RE-Starts this program            "},
+      {15, "            F2 = Returns to this Menu              "},
+      {16, "           F10 = Exits program                     "},
+      {17, "___________________________________________________"},
+      {23, "             Make your selection NOW !             "},
+  };
+  return rows;
+}
+
+void drawMainMenu(Station& st) {
+  clearScreen(st.io);
+  for (const auto& r : mainMenuRows()) {
+    moveCursor(st.io, r.row, 15);
+    printText(st.io, r.text, true);
+  }
+}
+
+void startUpSequence(Station& st) {
+  Platform& io = st.io;
+  clearScreen(io);
+  resetForStartUp(st.run);
+  stepDone(io);
+  stepBoundary(io);
+  static constexpr struct { std::int16_t hz; float ticks; } signature[] = {
+      {880, 5}, {988, 5}, {784, 8}, {392, 8}, {587, 15}};
+  for (const auto& note : signature) playSound(io, note.hz, note.ticks);
+  for (int i = 0; i < 10; ++i) playSound(io, silenceHz, 5);
+  setDefaults(st.settings);
+  stepDone(io);
+  stepBoundary(io);
+  armHotKeys(io);
+}
+
+namespace {
+
+// Starts the activity of a menu choice; false when the key is no choice.
+bool startChoice(Station& st, const std::string& key) {
+  if (key.size() != 1) return false;
+  switch (key[0] | 0x20) {
+    case 'a': startRunMode(st); return true;
+    case 'b': editStationId(st); return true;
+    case 'c': toneScreen(st); return true;
+    case 'd': timingScreen(st); return true;
+    case 'e': speedTest(st); return true;
+    case 'f': viewStationId(st); return true;
+    default: return false;
+  }
+}
+
+// Returns when Escape is read.
+void mainMenu(Station& st) {
+  drawMainMenu(st);
+  for (;;) {
+    const std::string key = pollKey(st.io);
+    if (key.size() == 1 && key[0] == kEscape) return;
+    if (!key.empty()) {
+      startChoice(st, key);
+      drawMainMenu(st);
+      continue;
+    }
+    waitForKey(st.io);
+  }
+}
+
+}  // namespace
+
+void exitProgram(Station& st) {
+  Platform& io = st.io;
+  const Periods now = io.clock.now();
+  stopAll(io.tone, now);
+  for (auto* out : io.outputs) {
+    out->cut(now);
+    out->finish(now);
+  }
+}
+
+int runProgram(Station& st) {
+  bool startUp = true;
+  for (;;) {
+    try {
+      if (startUp) startUpSequence(st);
+      startUp = false;
+      mainMenu(st);
+      exitProgram(st);
+      return 0;
+    } catch (const Abandon& a) {
+      if (a.reason == Abandon::Reason::Signal) {
+        exitProgram(st);
+        return a.status;
+      }
+      switch (a.key) {
+        case HotKey::F1:
+          st.io.hot.f1Hold = true;
+          startUp = true;
+          break;
+        case HotKey::F2:
+          st.io.hot.f1Hold = false;
+          startUp = false;
+          break;
+        case HotKey::F10:
+          exitProgram(st);
+          return 0;
+      }
+    }
+  }
+}
+
+}  // namespace cw

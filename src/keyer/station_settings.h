@@ -1,0 +1,40 @@
+#pragma once
+// The two records that live for the whole run: the settings and the run state.
+// Every number is a signed 16-bit integer that wraps past 32767.
+#include <cstdint>
+#include <string>
+
+namespace cw {
+
+struct StationSettings {
+  std::int16_t toneHz = 0;
+  std::int16_t timingDefault = 0;
+  std::int16_t speedSlow = 0;
+  std::int16_t speedGroupB = 0;
+  std::int16_t speedGroupC = 0;
+  std::int16_t speedCurrent = 0;
+  std::int16_t idInterval = 0;
+  std::int16_t noiseFreqMax = 0;
+  std::int16_t noiseDurMax = 0;
+  std::int16_t qsoThreshold = 0;
+  std::int16_t pcTiming = 0;
+};
+
+struct StationRunState {
+  std::string idText;
+  std::int16_t idLoaded = 0;
+  std::int16_t qsoToggle = 0;
+  std::int16_t idCount = 0;
+  std::int16_t burstCount = 0;
+};
+
+void setDefaults(StationSettings& s);
+void resetForStartUp(StationRunState& r);
+void setToneHz(StationSettings& s, std::int16_t hz);
+// 0 stores timingDefault: pcTiming is never 0.
+void setPcTiming(StationSettings& s, std::int16_t timing);
+
+// Adds one with the 16-bit wrap.
+inline std::int16_t increment(std::int16_t v) { return static_cast<std::int16_t>(v + 1); }
+
+}  // namespace cw

@@ -1,0 +1,25 @@
+#pragma once
+// The pace of the schedule and the time of day.
+#include <cstdint>
+#include <string>
+
+#include "platform/sound_period.h"
+
+namespace cw {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The earliest schedule time at which a sound handed over now can start.
+  virtual Periods now() = 0;
+  // Sleeps until now() >= t, or less when input arrives; callers loop.
+  virtual void waitUntil(Periods t) = 0;
+  // Sleeps until input arrives (a key, a signal, a resize).
+  virtual void waitForInput() = 0;
+  // Local time of day in hundredths of a second since midnight.
+  virtual std::int64_t hundredthsOfDay() = 0;
+  // A message about the machine itself (the sound device lost), once; "" when none.
+  virtual std::string takeNotice() { return {}; }
+};
+
+}  // namespace cw

@@ -1,0 +1,140 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+
+namespace cw {
+
+void pumpInput(Platform& p) {
+  p.incoming.clear();
+  p.terminal.readKeys(p.incoming);
+  for (auto& key : p.incoming) {
+    const auto hot = hotKeyOf(key);
+    if (hot && captureHotKey(p.hot, *hot)) continue;
+    p.keyStream.push_back(std::move(key));
+  }
+  const std::string notice = p.clock.takeNotice();
+  if (!notice.empty()) p.terminal.notice(notice);
+}
+
+void throwOnQuitSignal(Platform& p) {
+  if (const int sig = p.terminal.quitSignal()) {
+    throw Abandon{Abandon::Reason::Signal, HotKey::F10, 128 + sig};
+  }
+}
+
+void stepBoundary(Platform& p) {
+  pumpInput(p);
+  throwOnQuitSignal(p);
+  if (const auto key = takeHotKey(p.hot)) throw Abandon{Abandon::Reason::HotKey, *key, 0};
+}
+
+void armHotKeys(Platform& p) {
+  p.hot.armed = true;
+  p.hot.f1Hold = false;
+}
+
+void showScreen(Platform& p) {
+  if (!p.screen.dirty) return;
+  p.terminal.show(p.screen);
+  p.screen.dirty = false;
+}
+
+void playSound(Platform& p, std::int16_t hz, float ticks) {
+  stepBoundary(p);
+  if (ticks == 0.0f) {
+    const Periods now = p.clock.now();
+    stopAll(p.tone, now);
+    for (auto* out : p.outputs) out->cut(now);
+    stepDone(p);
+    stepBoundary(p);
+    return;
+  }
+  const std::uint32_t length = soundLength(ticks);
+  if (length == 0) {
+    stepDone(p);
+    stepBoundary(p);
+    return;
+  }
+  checkFrequency(hz);
+  Periods now = p.clock.now();
+  const Periods moment = queueMoment(p.tone, now);
+  if (moment > now) {
+    showScreen(p);
+    while ((now = p.clock.now()) < moment) {
+      p.clock.waitUntil(moment);
+      pumpInput(p);
+      throwOnQuitSignal(p);
+    }
+  }
+  const ScheduledSound s = enqueue(p.tone, now, length, hz);
+  for (auto* out : p.outputs) out->play(s);
+  stepDone(p);
+  stepBoundary(p);
+}
+
+std::string timeTextOf(std::int64_t hundredths) {
+  std::int64_t seconds = (hundredths % kHundredthsPerDay + 50) / 100;  // 50 and above round up
+  seconds %= 24 * 60 * 60;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return buf;
+}
+
+std::string timeText(Platform& p) { return timeTextOf(p.clock.hundredthsOfDay()); }
+
+template <typename F>
+static void screenStep(Platform& p, F&& f) {
+  stepBoundary(p);
+  f(p.screen);
+  stepDone(p);
+  stepBoundary(p);
+}
+
+void clearScreen(Platform& p) {
+  screenStep(p, [](Screen& s) { clearScreen(s); });
+}
+void moveCursor(Platform& p, int row, int column) {
+  screenStep(p, [&](Screen& s) { moveCursor(s, row, column); });
+}
+void printText(Platform& p, std::string_view text, bool lineEnd) {
+  screenStep(p, [&](Screen& s) { printText(s, text, lineEnd); });
+}
+void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
+  screenStep(p, [&](Screen& s) { printText(s, numberText(value), lineEnd); });
+}
+
+std::string pollKey(Platform& p) {
+  stepBoundary(p);
+  std::string key;
+  if (!p.keyStream.empty()) {
+    key = std::move(p.keyStream.front());
+    p.keyStream.pop_front();
+  }
+  stepDone(p);
+  stepBoundary(p);
+  return key;
+}
+
+static bool hotKeyTakeable(const HotKeys& h) {
+  for (HotKey k : h.pending) if (k != HotKey::F1 || !h.f1Hold) return true;
+  return false;
+}
+
+void waitForKey(Platform& p, bool hotKeysWake) {
+  pumpInput(p);
+  if (!p.keyStream.empty() || p.terminal.quitSignal()) return;
+  if (hotKeysWake && hotKeyTakeable(p.hot)) return;
+  showScreen(p);
+  p.clock.waitForInput();
+}
+
+std::string waitAnyKey(Platform& p) {
+  for (;;) {
+    std::string key = pollKey(p);
+    if (!key.empty()) return key;
+    waitForKey(p);
+  }
+}
+
+}  // namespace cw

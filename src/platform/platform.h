@@ -1,0 +1,79 @@
+#pragma once
+// The machine as the system uses it: tone generator and clock, text console and
+// keyboard, files. The services are reached through the interfaces; the state
+// the system keeps of them (screen, queue, key stream, hot keys) lives here.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/hot_keys.h"
+#include "platform/screen.h"
+#include "platform/sound_output.h"
+#include "platform/terminal.h"
+#include "platform/tone_queue.h"
+
+namespace cw {
+
+// Thrown at a step boundary to abandon every activity up to the top level:
+// a hot key taken, or a signal that ends the program with `status`.
+struct Abandon {
+  enum class Reason { HotKey, Signal } reason = Reason::HotKey;
+  HotKey key = HotKey::F2;
+  int status = 0;
+};
+
+struct Platform {
+  Platform(Clock& c, Terminal& t, FileStore& f) : clock(c), terminal(t), files(f) {}
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  Clock& clock;
+  Terminal& terminal;
+  FileStore& files;
+  std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
+
+  Screen screen;
+  ToneQueue tone;
+  HotKeys hot;
+  std::deque<std::string> keyStream;  // typed keys not yet read by pollKey or line input
+  std::vector<std::string> incoming;  // scratch for Terminal::readKeys
+};
+
+// --- step boundaries ------------------------------------------------------
+// Reads what the terminal has: keys into the key stream, armed hot keys into
+// the pending ones; shows machine notices.
+void pumpInput(Platform& p);
+// A step boundary: takes one pending hot key (or a quit signal) by throwing Abandon.
+void stepBoundary(Platform& p);
+// Throws Abandon at once when a signal asks the program to end.
+void throwOnQuitSignal(Platform& p);
+// Marks that a step was performed since the last hot key was taken.
+inline void stepDone(Platform& p) { p.hot.stepSinceTake = true; }
+void armHotKeys(Platform& p);
+// Shows the screen on the terminal if it changed.
+void showScreen(Platform& p);
+
+// --- tone generator and clock ------------------------------------------------
+void playSound(Platform& p, std::int16_t hz, float ticks);
+// The local time of day as hh:mm:ss, seconds rounded from hundredths.
+std::string timeText(Platform& p);
+std::string timeTextOf(std::int64_t hundredthsOfDay);
+
+// --- text console and keyboard -----------------------------------------------
+void clearScreen(Platform& p);
+void moveCursor(Platform& p, int row, int column);
+void printText(Platform& p, std::string_view text, bool lineEnd);
+void printNumber(Platform& p, std::int16_t value, bool lineEnd);
+// "" when no key waits; never waits.
+std::string pollKey(Platform& p);
+// Sleeps until a key may be there; for loops that poll until a key comes.
+// Line input passes hotKeysWake false: its hot keys wait for the line's end.
+void waitForKey(Platform& p, bool hotKeysWake = true);
+// pollKey until a key comes; the key is consumed.
+std::string waitAnyKey(Platform& p);
+
+}  // namespace cw

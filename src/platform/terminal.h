@@ -1,0 +1,26 @@
+#pragma once
+// What the operator sees and types: the screen shown, keys read.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cw {
+
+struct Screen;
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Makes the terminal show the screen as it stands.
+  virtual void show(const Screen& screen) = 0;
+  // A line about the machine (not the system's own screen), shown below the screen.
+  virtual void notice(std::string_view line) = 0;
+  // Appends the keys typed since the last call, never waits. Each key is one
+  // character, or character 0 and the PC scan code for an extended key.
+  virtual void readKeys(std::vector<std::string>& keys) = 0;
+  virtual void beep() = 0;
+  // The number of a signal that asks the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
+  virtual int quitSignal() = 0;
+};
+
+}  // namespace cw

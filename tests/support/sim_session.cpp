@@ -1,0 +1,43 @@
+#include "support/sim_session.h"
+
+#include "platform/tone_queue.h"
+
+namespace cw::test {
+
+Periods soundPeriods(float t) { return soundLength(t); }
+
+SimSession::SimSession() { io.outputs.push_back(&sound); }
+
+void SimSession::typeText(Periods at, const std::string& text, Periods gap) {
+  for (char c : text) {
+    terminal.type(at, std::string(1, c));
+    at += gap;
+  }
+}
+
+int SimSession::run(Periods limit) {
+  clock.setLimit(limit);
+  try {
+    return runProgram(st);
+  } catch (const SimEnded&) {
+    return -1;
+  }
+}
+
+std::string SimSession::row(int r) const {
+  std::string s = io.screen.rowText(r);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string SimSession::screenText() const {
+  std::string out;
+  for (int r = 1; r <= Screen::kRows; ++r) out += row(r) + "\n";
+  return out;
+}
+
+Periods SimSession::endOfSound() const {
+  return sound.sounds.empty() ? 0 : sound.sounds.back().start + sound.sounds.back().length;
+}
+
+}  // namespace cw::test
