@@ -1,0 +1,33 @@
+#pragma once
+// Writes everything the generator plays to a sound file (WAV, FLAC or OGG by its
+// extension), rendered from the schedule itself: exact to the sample, whatever
+// the device does.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sound_output.h"
+
+namespace cw {
+
+class SoundRecorder final : public SoundOutput {
+ public:
+  // Throws std::runtime_error with a clear message when the file cannot be written.
+  SoundRecorder(const std::string& path, std::uint32_t rate = 48000, double edgeMs = 2.0, double gain = 1.0);
+  ~SoundRecorder() override;
+  SoundRecorder(const SoundRecorder&) = delete;
+  SoundRecorder& operator=(const SoundRecorder&) = delete;
+
+  void play(const ScheduledSound& sound) override;
+  void cut(Periods at) override;
+  void finish(Periods at) override;
+
+  std::uint64_t samplesWritten() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cw
