@@ -1,0 +1,58 @@
+#include "keyer/keyer.h"
+
+#include <cmath>
+
+#include "keyer/morse_table.h"
+
+namespace cw {
+
+std::int16_t keyingUnit(std::int16_t pcTiming, std::int16_t speed) {
+  const double q = static_cast<double>(pcTiming) / static_cast<double>(speed);
+  const double r = std::nearbyint(q);
+  if (!(r >= -32768.0 && r <= 32767.0)) return 0;  // speed 0: no sensible unit, keep silent
+  return static_cast<std::int16_t>(r);
+}
+
+namespace {
+
+// A sound the generator refuses (a negative unit, an unsoundable tone) keeps its
+// place in the rhythm as silence when its length can be sounded at all, so the
+// echo and the timing of the rest of the text stay as they are.
+void keySound(Station& st, std::int16_t hz, float ticks) {
+  try {
+    playSound(st.io, hz, ticks);
+  } catch (const SoundRefused&) {
+    if (ticks > 0.0f && ticks <= 65535.0f) {
+      try {
+        playSound(st.io, silenceHz, ticks);
+      } catch (const SoundRefused&) {
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void keyCharacter(Station& st, unsigned char c) {
+  const auto pattern = morsePattern(c);
+  const char echo = static_cast<char>(c);
+  printText(st.io, std::string_view(&echo, 1), false);
+  const float unit = st.unit;
+  if (pattern) {
+    for (char element : *pattern) {
+      if (element == '.') keySound(st, st.settings.toneHz, unit / 2.0f);
+      else if (element == '-') keySound(st, st.settings.toneHz, unit * 1.5f);
+      else keySound(st, silenceHz, unit * 0.5f);
+      keySound(st, silenceHz, unit / 2.0f);
+    }
+  }
+  keySound(st, silenceHz, unit * 0.75f);
+}
+
+void keyText(Station& st, std::string_view text, std::int16_t speed) {
+  st.unit = keyingUnit(st.settings.pcTiming, speed);
+  const std::size_t length = text.size();
+  for (std::size_t i = 0; i < length; ++i) keyCharacter(st, static_cast<unsigned char>(text[i]));
+}
+
+}  // namespace cw
