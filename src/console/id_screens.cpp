@@ -1,7 +1,96 @@
+// The station ID viewer (menu F) and editor (menu B).
+#include <algorithm>
+#include <string>
+
 #include "console/activities.h"
-#include "console/placeholder.h"
+#include "console/operator_screen.h"
+#include "platform/line_input.h"
+#include "station/station_id.h"
 
 namespace cw {
-void editStationId(Station& st) { placeholderScreen(st, "Station ID editor"); }
-void viewStationId(Station& st) { placeholderScreen(st, "Station ID viewer"); }
+
+namespace {
+
+void printAt(Station& st, int row, int column, const char* text) {
+  moveCursor(st.io, row, column);
+  printText(st.io, text, true);
+}
+
+void drawEditor(Station& st) {
+  clearScreen(st.io);
+  drawScreenHeading(st);
+  printAt(st, 6, 15, "              IDERDAT.DAT file editor");
+  printAt(st, 7, 15, "");
+  printAt(st, 8, 15, "            This is your Station ID file.");
+  printAt(st, 9, 1, "");
+  printAt(st, 11, 15, "   Press <\xC4\xC4\xD9 ENTER twice when done with text input.");
+  printAt(st, 12, 10, " Usable charaters are ABC... or abcdefghijklmnopqrstuvwxyz");
+  printAt(st, 13, 10, " 1 2 3 4 5 6 7 8 9 0 , - ? . /   BT is =  AR is +  SK is *");
+  printAt(st, 15, 15, " Enter text below to be stored in the file:");
+  printAt(st, 16, 1, "");
+  printAt(st, 17, 1, "");
+}
+
+// The loader reads a quoted field only up to the next double quote, so a text
+// holding one would come back cut short after the next start.
+constexpr const char* kQuoteRefused = "A double quote (\") cannot be stored in the ID. Please type it again.";
+
+// The text to store: the typed one, or the held one for an empty answer.
+std::string askIdText(Station& st) {
+  drawEditor(st);
+  for (;;) {
+    std::string text = readText(st.io, "Input text: ");
+    // A hot key pressed while the line was typed leaves here, before the text
+    // is taken as the ID or written.
+    stepBoundary(st.io);
+    st.run.idLoaded = 1;
+    if (text.empty()) text = st.run.idText;
+    if (text.empty()) {
+      drawEditor(st);
+    } else if (text.find('"') != std::string::npos) {
+      printText(st.io, kQuoteRefused, true);
+    } else {
+      return text;
+    }
+  }
+}
+
+// The whole file: the text between double quotes, then CR LF.
+std::string idFileLine(const std::string& text) { return "\"" + text + "\"\r\n"; }
+
+}  // namespace
+
+void viewStationId(Station& st) {
+  if (!loadStationIdOrHandOver(st)) return;
+  clearScreen(st.io);
+  drawScreenHeading(st);
+  printAt(st, 6, 15, "             IDERDAT.DAT file reads ");
+  printAt(st, 7, 15, "");
+  moveCursor(st.io, 12, 10);
+  printText(st.io, "===> ", false);
+  printText(st.io, st.run.idText, true);
+  waitForAnyKeyWhenDone(st);
+}
+
+void editStationId(Station& st) {
+  const std::int16_t loadedBefore = st.run.idLoaded;
+  const std::string text = askIdText(st);
+  // The old file stays whole until the new one is complete, so neither a hot
+  // key nor a power cut while the operator types can cost the station its ID.
+  const std::string failure = st.io.files.replace(kStationIdFile, idFileLine(text));
+  if (!failure.empty()) {
+    // Nothing changed, so the held ID and the loader's next chance stay as before.
+    st.run.idLoaded = loadedBefore;
+    printText(st.io, std::string(kStationIdFile) + " not written (" + failure + "); old file and ID kept.", true);
+    waitForAnyKeyWhenDone(st, std::max(st.io.screen.row, 22));
+    return;
+  }
+  // Taken before the screen is touched: the file and the held ID change together
+  // even when a hot key arrives at the next step.
+  st.run.idText = text;
+  st.run.idLoaded = 1;
+  clearScreen(st.io);
+  sendStationId(st);
+}
+
 }  // namespace cw

@@ -1,6 +1,42 @@
+// The PC Timing speed test (menu E): five PARIS between two time stamps, then the ID.
+#include <string>
+
 #include "console/activities.h"
-#include "console/placeholder.h"
+#include "console/operator_screen.h"
+#include "keyer/keyer.h"
+#include "station/station_id.h"
 
 namespace cw {
-void speedTest(Station& st) { placeholderScreen(st, "Speed test"); }
+
+namespace {
+constexpr const char* kTestText = "PARIS PARIS PARIS PARIS PARIS";
+
+void printAt(Station& st, int row, const char* text, bool lineEnd = true) {
+  moveCursor(st.io, row, 15);
+  printText(st.io, text, lineEnd);
+}
+}  // namespace
+
+void speedTest(Station& st) {
+  Platform& io = st.io;
+  clearScreen(io);
+  drawScreenHeading(st);
+  printAt(st, 6, "            PC Timing CW Speed Test");
+  printAt(st, 7, "");
+  playSound(io, silenceHz, 20);
+  st.settings.speedCurrent = st.settings.speedSlow;
+  printAt(st, 8, "          Begining time - ", false);
+  printText(io, timeText(io), true);
+  printText(io, "", true);
+  keyText(st, kTestText, st.settings.speedCurrent);
+  printText(io, "", true);
+  printAt(st, 11, "          Ending time   - ", false);
+  printText(io, timeText(io), true);
+  printAt(st, 12, "      Should be about one minute at 5 WPM.");
+  printAt(st, 14, "       Sending current IDERDAT.DAT file.");
+  printText(io, "", true);
+  if (!sendStationId(st)) return;
+  waitForAnyKeyWhenDone(st);
+}
+
 }  // namespace cw

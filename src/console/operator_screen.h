@@ -1,0 +1,34 @@
+#pragma once
+// What the operator screens share: the three title rows drawn first and the
+// closing wait for any key.
+#include "keyer/station.h"
+
+namespace cw {
+
+inline constexpr const char* kHeadingRows[] = {
+    "             Brenvik Amateur Radio",
+    "          Morse Code Training Program",
+    "_______________________________________________",
+};
+
+// Rows 2, 4 and 5 at column 15.
+inline void drawScreenHeading(Station& st) {
+  static constexpr int rows[] = {2, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    moveCursor(st.io, rows[i], 15);
+    printText(st.io, kHeadingRows[i], true);
+  }
+}
+
+// "Press <──┘ ENTER" in code page 437.
+inline constexpr const char* kPressEnterWhenDone = "            Press <\xC4\xC4\xD9 ENTER when done";
+
+// The hint at column 15 of `row`, then pollKey until a key comes; the key is
+// consumed, whichever it is.
+inline void waitForAnyKeyWhenDone(Station& st, int row = 22) {
+  moveCursor(st.io, row, 15);
+  printText(st.io, kPressEnterWhenDone, true);
+  waitAnyKey(st.io);
+}
+
+}  // namespace cw
