@@ -97,8 +97,35 @@ void clearScreen(Platform& p) {
 void moveCursor(Platform& p, int row, int column) {
   screenStep(p, [&](Screen& s) { moveCursor(s, row, column); });
 }
+static void transcribe(Platform& p, std::string_view text, bool lineEnd) {
+  if (!p.transcribing || !p.transcriptLine) return;
+  p.transcriptPending += text;
+  if (!lineEnd) return;
+  p.transcriptLine(p.transcriptPending);
+  p.transcriptPending.clear();
+}
+
 void printText(Platform& p, std::string_view text, bool lineEnd) {
-  screenStep(p, [&](Screen& s) { printText(s, text, lineEnd); });
+  screenStep(p, [&](Screen& s) {
+    printText(s, text, lineEnd);
+    transcribe(p, text, lineEnd);
+  });
+}
+
+void flushTranscript(Platform& p) {
+  if (p.transcriptPending.empty()) return;
+  if (p.transcriptLine) p.transcriptLine(p.transcriptPending);
+  p.transcriptPending.clear();
+}
+
+TranscriptScope::TranscriptScope(Platform& p) : io(p) {
+  io.transcriptPending.clear();
+  io.transcribing = true;
+}
+
+TranscriptScope::~TranscriptScope() {
+  io.transcribing = false;
+  flushTranscript(io);
 }
 void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
   screenStep(p, [&](Screen& s) { printText(s, numberText(value), lineEnd); });

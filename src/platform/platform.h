@@ -4,6 +4,7 @@
 // the system keeps of them (screen, queue, key stream, hot keys) lives here.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,25 @@ struct Platform {
   HotKeys hot;
   std::deque<std::string> keyStream;  // typed keys not yet read by pollKey or line input
   std::vector<std::string> incoming;  // scratch for Terminal::readKeys
+
+  // A transcript of the transmissions: while `transcribing` is on, what printText
+  // writes is gathered and handed over, without its line end, at each line end.
+  std::function<void(std::string_view)> transcriptLine;
+  bool transcribing = false;
+  std::string transcriptPending;  // text of the line not yet ended
 };
+
+// Transcribes what is printed from its construction to its end; a line left
+// unended then (a transmission cut short) is handed over as it stands.
+struct TranscriptScope {
+  explicit TranscriptScope(Platform& p);
+  ~TranscriptScope();
+  TranscriptScope(const TranscriptScope&) = delete;
+  TranscriptScope& operator=(const TranscriptScope&) = delete;
+  Platform& io;
+};
+// Hands over the unended line, if any.
+void flushTranscript(Platform& p);
 
 // --- step boundaries ------------------------------------------------------
 // Reads what the terminal has: keys into the key stream, armed hot keys into

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sim_session.h"
+
+namespace cw::test {
+namespace {
+
+struct Collected {
+  std::vector<std::string> lines;
+};
+
+void collect(SimSession& s, Collected& c) {
+  s.io.transcriptLine = [&c](std::string_view line) { c.lines.emplace_back(line); };
+}
+
+TEST(TranscriptHook, GathersPiecesIntoLinesOnlyWhileOn) {
+  SimSession s;
+  Collected c;
+  collect(s, c);
+  printText(s.io, "prompt", true);  // before the scope: screen only
+  {
+    TranscriptScope scope(s.io);
+    printText(s.io, "A", false);
+    printText(s.io, "B", false);
+    printText(s.io, "  -  ", false);
+    printText(s.io, "12:00:00", true);
+    printText(s.io, "", true);
+  }
+  printText(s.io, "after", true);
+  EXPECT_EQ(c.lines, (std::vector<std::string>{"AB  -  12:00:00", ""}));
+}
+
+TEST(TranscriptHook, LineLongerThanTheScreenStaysOneLine) {
+  SimSession s;
+  Collected c;
+  collect(s, c);
+  const std::string text(130, 'E');
+  {
+    TranscriptScope scope(s.io);
+    for (char ch : text) printText(s.io, std::string(1, ch), false);
+    printText(s.io, "", true);
+  }
+  ASSERT_EQ(c.lines.size(), 1u);
+  EXPECT_EQ(c.lines[0], text);
+}
+
+TEST(TranscriptHook, UnendedLineIsHandedOverWhenTheScopeEnds) {
+  SimSession s;
+  Collected c;
+  collect(s, c);
+  try {
+    TranscriptScope scope(s.io);
+    printText(s.io, "CQ C", false);
+    s.io.hot.armed = true;
+    s.io.hot.pending.push_back(HotKey::F2);
+    printText(s.io, "Q", false);  // the hot key is taken before this is printed
+    FAIL() << "the pending hot key was not taken";
+  } catch (const Abandon&) {
+  }
+  EXPECT_EQ(c.lines, (std::vector<std::string>{"CQ C"}));
+  EXPECT_FALSE(s.io.transcribing);
+  // A new scope starts from an empty line, not from what an earlier one left.
+  {
+    TranscriptScope scope(s.io);
+    printText(s.io, "DE", true);
+  }
+  EXPECT_EQ(c.lines.back(), "DE");
+}
+
+TEST(TranscriptHook, NoSinkMeansNothingIsKept) {
+  SimSession s;
+  TranscriptScope scope(s.io);
+  printText(s.io, "AB", true);
+  EXPECT_TRUE(s.io.transcriptPending.empty());
+  EXPECT_EQ(s.row(1), "AB");
+}
+
+}  // namespace
+}  // namespace cw::test
