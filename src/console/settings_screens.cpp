@@ -1,7 +1,111 @@
+#include "console/settings_screens.h"
+
+#include <initializer_list>
+#include <string>
+
 #include "console/activities.h"
-#include "console/placeholder.h"
+#include "keyer/keyer.h"
+#include "platform/line_input.h"
 
 namespace cw {
-void toneScreen(Station& st) { placeholderScreen(st, "CW tone frequency"); }
-void timingScreen(Station& st) { placeholderScreen(st, "PC timing"); }
+
+bool soundableToneHz(std::int16_t hz) { return hz == 0 || hz >= 37; }
+
+std::int16_t lowestSoundablePcTiming(const StationSettings& s) {
+  const auto keysAtOrAbove0 = [&s](int timing) {
+    for (std::int16_t speed : {s.speedSlow, s.speedGroupB, s.speedGroupC, s.speedCurrent}) {
+      if (keyingUnit(static_cast<std::int16_t>(timing), speed) < 0) return false;
+    }
+    return true;
+  };
+  int lowest = 0;
+  while (lowest > -32768 && keysAtOrAbove0(lowest - 1)) --lowest;
+  return static_cast<std::int16_t>(lowest);
+}
+
+namespace {
+
+constexpr int kColumn = 15;
+
+void row(Station& st, int r, const char* text) {
+  moveCursor(st.io, r, kColumn);
+  printText(st.io, text, true);
+}
+
+void drawHeading(Station& st, const char* title, const char* subtitle) {
+  clearScreen(st.io);
+  row(st, 2, "             Brenvik Amateur Radio");
+  row(st, 4, "          Morse Code Training Program");
+  row(st, 5, "_______________________________________________");
+  row(st, 6, title);
+  row(st, 7, subtitle);
+  row(st, 8, "");
+}
+
+// Reads numbers until one is accepted. A refused one gets its reason on the
+// line below the answer and the prompt again there, as a line that is no
+// number gets "Redo from start".
+template <typename Accept>
+std::int16_t readAccepted(Station& st, const char* prompt, Accept accept, const std::string& refusal) {
+  for (;;) {
+    const std::int16_t value = readNumber(st.io, prompt);
+    if (accept(value)) return value;
+    printText(st.io, refusal, true);
+  }
+}
+
+void closeScreen(Station& st) {
+  row(st, 22, "            Press <\xC4\xC4\xD9 ENTER when done");
+  waitAnyKey(st.io);
+}
+
+}  // namespace
+
+void toneScreen(Station& st) {
+  drawHeading(st, "              CW Tone Frequency", "                  Selection");
+  moveCursor(st.io, 9, kColumn);
+  printText(st.io, "  Current CW Tone Frequency is [default]", false);
+  printNumber(st.io, st.settings.toneHz, false);
+  printText(st.io, "Hz.", true);
+  row(st, 10, "");
+
+  moveCursor(st.io, 11, kColumn);
+  const std::int16_t hz = readAccepted(st, "      Enter CW Tone Frequency desired", soundableToneHz,
+                                       "Tone must be 0 (silent) or from 37 to 32767 Hz");
+  setToneHz(st.settings, hz);
+  stepDone(st.io);
+
+  row(st, 12, "");
+  moveCursor(st.io, 13, kColumn);
+  printText(st.io, "         New CW Tone Frequency is", false);
+  printNumber(st.io, st.settings.toneHz, false);
+  printText(st.io, "Hz.", true);
+  closeScreen(st);
+}
+
+void timingScreen(Station& st) {
+  drawHeading(st, "          Computer Timing selection", "             for proper CW speed");
+  moveCursor(st.io, 9, kColumn);
+  printText(st.io, "    Current PC Timing is [default]", false);
+  printNumber(st.io, st.settings.pcTiming, true);
+  row(st, 10, "");
+  row(st, 11, "  The larger the number the slower the CW speed");
+  row(st, 12, "   The current default is for a 486/33 MHz PC");
+  row(st, 13, "");
+
+  const std::int16_t lowest = lowestSoundablePcTiming(st.settings);
+  moveCursor(st.io, 14, kColumn);
+  const std::int16_t timing =
+      readAccepted(st, "        Enter PC Timing desired", [lowest](std::int16_t v) { return v >= lowest; },
+                   "PC Timing must be from " + std::to_string(lowest) + " to 32767");
+  setPcTiming(st.settings, timing);
+  stepDone(st.io);
+
+  row(st, 15, "");
+  moveCursor(st.io, 17, kColumn);
+  printText(st.io, "            New PC Timing is", false);
+  printNumber(st.io, st.settings.pcTiming, true);
+  closeScreen(st);
+}
+
 }  // namespace cw
