@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   g++ clang cmake make ninja-build pkg-config
-  libncurses-dev librtaudio-dev libsndfile1-dev
+  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  tmux pulseaudio pulseaudio-utils
+  tmux pulseaudio pulseaudio-utils python3
 )
 
 missing=()

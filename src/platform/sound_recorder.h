@@ -1,6 +1,6 @@
 #pragma once
-// Writes everything the generator plays to a sound file (WAV, FLAC or OGG by its
-// extension), rendered from the schedule itself: exact to the sample, whatever
+// Writes everything the generator plays to a sound file (WAV, FLAC, OGG or MP3
+// by its extension), rendered from the schedule itself: exact to the sample, whatever
 // the device does.
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,9 @@ class SoundRecorder final : public SoundOutput {
   void finish(Periods at) override;
 
   std::uint64_t samplesWritten() const;
+  // True when the file stopped taking samples (a full disk): the recording ends
+  // there, the station goes on.
+  bool failed() const;
 
   struct Impl;
 

@@ -1,0 +1,435 @@
+#include "platform/audio_device.h"
+
+#include <poll.h>
+#include <rtaudio/RtAudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "platform/audio_quiet.h"
+#include "platform/renderer.h"
+#include "platform/sound_ring.h"
+
+namespace cw {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr unsigned kBufferFrames = 256;
+constexpr unsigned kDeviceBuffers = 4;
+// A device that plays nothing for this long while the program waits on it is
+// taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
+constexpr auto kStallLimit = std::chrono::seconds(4);
+constexpr auto kWaitSlack = std::chrono::milliseconds(500);
+
+const char* const kNoDevice = "No sound device: the station runs silent, timing kept by the system clock.";
+const char* const kSoundOff = "Sound off: the station runs silent, timing kept by the system clock.";
+const char* const kUnknownApi = "Unknown sound system: the station runs silent, timing kept by the system clock.";
+const char* const kNoSuchDevice = "No such sound device: the station runs silent, timing kept by the system clock.";
+const char* const kDeviceLost = "Sound device lost: the station runs silent, timing kept by the system clock.";
+
+struct Command {
+  enum class Kind : std::uint8_t { Start, Play, Cut } kind = Kind::Start;
+  ScheduledSound sound;
+  Periods at = 0;
+};
+
+// The sounds the callback still has to play, in time order, in fixed storage.
+struct HeldSounds {
+  static constexpr std::size_t kCapacity = 64;
+  std::array<ScheduledSound, kCapacity> items{};
+  std::size_t count = 0;
+
+  bool empty() const { return count == 0; }
+  ScheduledSound& back() { return items[count - 1]; }
+  void pop_back() { --count; }
+  void push_back(const ScheduledSound& s) {
+    if (count < kCapacity) items[count++] = s;
+  }
+  void dropEndedBefore(std::uint64_t sample, std::uint32_t rate) {
+    std::size_t n = 0;
+    while (n < count && samplesOf(items[n], rate).end <= sample) ++n;
+    if (n == 0) return;
+    std::move(items.begin() + static_cast<std::ptrdiff_t>(n), items.begin() + static_cast<std::ptrdiff_t>(count),
+              items.begin());
+    count -= n;
+  }
+};
+
+// What the audio thread touches. It outlives the device object when the device
+// hangs: a callback thread that never returns must not find it freed.
+struct CallbackState {
+  Renderer renderer;
+  SpscRing<Command, 256> commands;
+  std::atomic<bool> started{false};            // the schedule's sample 0 has been played
+  std::atomic<std::uint64_t> rendered{0};      // schedule samples handed to the device
+  std::atomic<std::uint64_t> wakeAt{~std::uint64_t{0}};
+  std::atomic<bool> failed{false};
+  int eventFd = -1;
+  HeldSounds held;  // audio thread only
+};
+
+int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+  auto& cb = *static_cast<CallbackState*>(user);
+  auto* out = static_cast<float*>(output);
+  const std::uint32_t rate = cb.renderer.settings.rate;
+  const std::uint64_t from = cb.rendered.load(std::memory_order_relaxed);
+  Command c;
+  bool any = false;
+  while (cb.commands.pop(c)) {
+    any = true;
+    if (c.kind == Command::Kind::Play) cb.held.push_back(c.sound);
+    else if (c.kind == Command::Kind::Cut) cutSounds(cb.held, c.at);
+  }
+  // The schedule starts with the first buffer after the first command, so that
+  // its first sound plays whole.
+  if (!cb.started.load(std::memory_order_relaxed)) {
+    if (!any) {
+      std::memset(out, 0, frames * sizeof(float));
+      return 0;
+    }
+    cb.started.store(true);
+  }
+  cb.held.dropEndedBefore(from, rate);
+  renderSounds(cb.renderer, std::span<const ScheduledSound>(cb.held.items.data(), cb.held.count), from,
+               std::span<float>(out, frames));
+  const std::uint64_t done = from + frames;
+  cb.rendered.store(done);
+  if (done >= cb.wakeAt.load()) {
+    cb.wakeAt.store(~std::uint64_t{0});
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(cb.eventFd, &one, sizeof one);
+  }
+  return 0;
+}
+
+std::atomic<CallbackState*> erroredState{nullptr};
+
+void streamError(RtAudioError::Type type, const std::string&) {
+  if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
+  if (CallbackState* cb = erroredState.load()) cb->failed.store(true);
+}
+
+bool pulseAnswers() {
+  try {
+    RtAudio probe(RtAudio::LINUX_PULSE);
+    probe.showWarnings(false);
+    return probe.getDeviceCount() > 0;
+  } catch (const RtAudioError&) {
+    return false;
+  }
+}
+
+RtAudio::Api apiNamed(const std::string& name) {
+  if (name == "pulse") return RtAudio::LINUX_PULSE;
+  if (name == "alsa") return RtAudio::LINUX_ALSA;
+  if (name == "jack") return RtAudio::UNIX_JACK;
+  return RtAudio::UNSPECIFIED;
+}
+
+// Sleeps until one of the descriptors has input or the timeout passes (null:
+// none). Descriptors that hung up or closed are left out from then on, or they
+// would end every wait at once.
+void sleepOn(std::vector<pollfd>& fds, int extraFd, const timespec* timeout) {
+  std::vector<pollfd> set;
+  set.reserve(fds.size() + 1);
+  for (const auto& f : fds) if (f.fd >= 0) set.push_back({f.fd, POLLIN, 0});
+  if (extraFd >= 0) set.push_back({extraFd, POLLIN, 0});
+  if (set.empty() && !timeout) {
+    const timespec second{1, 0};  // nothing left to wake on: callers loop
+    ::nanosleep(&second, nullptr);
+    return;
+  }
+  const int n = ::ppoll(set.data(), set.size(), timeout, nullptr);
+  if (n <= 0) return;
+  for (const auto& s : set) {
+    if (!(s.revents & (POLLHUP | POLLERR | POLLNVAL)) || (s.revents & POLLIN)) continue;
+    for (auto& f : fds) if (f.fd == s.fd) f.fd = -1;
+  }
+  if (extraFd >= 0 && (set.back().revents & POLLIN)) {
+    std::uint64_t count;
+    [[maybe_unused]] const auto r = ::read(extraFd, &count, sizeof count);
+  }
+}
+
+timespec toTimespec(SteadyClock::duration d) {
+  const auto ns = std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(), 0);
+  return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+}  // namespace
+
+struct AudioDevice::Impl {
+  AudioOptions options;
+  std::vector<pollfd> wake;
+  std::unique_ptr<CallbackState> cb = std::make_unique<CallbackState>();
+  std::unique_ptr<RtAudio> rt;
+  std::string name;
+  std::uint32_t rate = 48000;
+  std::uint64_t margin = kBufferFrames;  // samples: a sound handed over now misses no buffer
+
+  bool onDevice = false;       // paced by the device; else by the system clock
+  bool commandSent = false;
+  std::uint64_t lastRendered = 0;
+  SteadyClock::time_point lastProgress = SteadyClock::now();
+
+  bool steadyStarted = false;
+  SteadyClock::time_point steadyOrigin;
+  Periods steadyBase = 0;
+  Periods lastNow = 0;
+
+  std::string notice;
+  bool finished = false;
+
+  void open();
+  void fallBack(const char* why);
+  Periods deviceNow();
+  Periods steadyNow();
+  void startSchedule();
+  void send(const Command& c);
+};
+
+void AudioDevice::Impl::open() {
+  if (options.api == "none") {
+    notice = kSoundOff;
+    return;
+  }
+  QuietStderr quiet;
+  silenceAlsa();
+  RtAudio::Api api = apiNamed(options.api);
+  if (options.api.empty()) api = pulseAnswers() ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
+  if (api == RtAudio::UNSPECIFIED) {
+    notice = kUnknownApi;
+    return;
+  }
+  try {
+    rt = std::make_unique<RtAudio>(api);
+    rt->showWarnings(false);
+    const unsigned count = rt->getDeviceCount();
+    unsigned id = count;
+    for (unsigned i = 0; i < count && id == count; ++i) {
+      const RtAudio::DeviceInfo info = rt->getDeviceInfo(i);
+      if (!info.probed || info.outputChannels == 0) continue;
+      if (options.device.empty() ? info.isDefaultOutput : info.name.find(options.device) != std::string::npos) id = i;
+    }
+    if (id == count && options.device.empty() && count > 0) id = rt->getDefaultOutputDevice();
+    if (id >= count) {
+      notice = options.device.empty() ? kNoDevice : kNoSuchDevice;
+      rt.reset();
+      return;
+    }
+    const RtAudio::DeviceInfo info = rt->getDeviceInfo(id);
+    RtAudio::StreamParameters params;
+    params.deviceId = id;
+    params.nChannels = 1;
+    RtAudio::StreamOptions so;
+    so.flags = RTAUDIO_MINIMIZE_LATENCY;
+    so.numberOfBuffers = kDeviceBuffers;
+    so.streamName = "cwstation";
+    unsigned frames = kBufferFrames;
+    erroredState.store(cb.get());
+    try {
+      rt->openStream(&params, nullptr, RTAUDIO_FLOAT32, options.rate, &frames, renderCallback, cb.get(), &so,
+                     streamError);
+    } catch (const RtAudioError&) {
+      // The device may not take the rate asked for; its own then.
+      if (info.preferredSampleRate == 0 || info.preferredSampleRate == options.rate) throw;
+      frames = kBufferFrames;
+      rt->openStream(&params, nullptr, RTAUDIO_FLOAT32, info.preferredSampleRate, &frames, renderCallback, cb.get(),
+                     &so, streamError);
+    }
+    rate = rt->getStreamSampleRate();
+    margin = std::max<std::uint64_t>(frames, kBufferFrames);
+    cb->renderer = makeRenderer({rate, options.edgeMs, options.gain});
+    rt->startStream();
+    name = info.name;
+    onDevice = true;
+  } catch (const RtAudioError& e) {
+    notice = kNoDevice;
+    if (rt && rt->isStreamOpen()) rt->closeStream();
+    rt.reset();
+  }
+}
+
+void AudioDevice::Impl::fallBack(const char* why) {
+  if (!onDevice) return;
+  onDevice = false;
+  notice = why;
+  steadyStarted = true;
+  steadyOrigin = SteadyClock::now();
+  steadyBase = lastNow;
+}
+
+Periods AudioDevice::Impl::deviceNow() {
+  if (cb->failed.load()) {
+    fallBack(kDeviceLost);
+    return steadyNow();
+  }
+  if (!cb->started.load()) return lastNow;
+  const std::uint64_t r = cb->rendered.load();
+  if (r != lastRendered) {
+    lastRendered = r;
+    lastProgress = SteadyClock::now();
+  }
+  lastNow = std::max(lastNow, periodAtOrAfter(r + margin, rate));
+  return lastNow;
+}
+
+Periods AudioDevice::Impl::steadyNow() {
+  if (!steadyStarted) return lastNow;
+  const double elapsed = std::chrono::duration<double>(SteadyClock::now() - steadyOrigin).count();
+  lastNow = std::max(lastNow, steadyBase + static_cast<Periods>(elapsed / kPeriodSeconds));
+  return lastNow;
+}
+
+void AudioDevice::Impl::startSchedule() {
+  if (onDevice) {
+    if (!commandSent) send({Command::Kind::Start, {}, 0});
+  } else if (!steadyStarted) {
+    steadyStarted = true;
+    steadyOrigin = SteadyClock::now();
+    steadyBase = lastNow;
+  }
+}
+
+void AudioDevice::Impl::send(const Command& c) {
+  if (!onDevice) return;
+  if (!commandSent) lastProgress = SteadyClock::now();
+  commandSent = true;
+  // A full ring means the callback has not run for hundreds of sounds.
+  if (!cb->commands.push(c)) fallBack(kDeviceLost);
+}
+
+AudioDevice::AudioDevice(const AudioOptions& options, std::vector<int> wakeFds) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.options = options;
+  m.rate = options.rate == 0 ? 48000 : options.rate;
+  m.options.rate = m.rate;
+  for (int fd : wakeFds) m.wake.push_back({fd, POLLIN, 0});
+  m.cb->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  m.cb->renderer = makeRenderer({m.rate, options.edgeMs, options.gain});
+  if (m.cb->eventFd < 0) {
+    m.notice = kNoDevice;
+    return;
+  }
+  m.open();
+}
+
+AudioDevice::~AudioDevice() {
+  Impl& m = *impl_;
+  if (m.rt) {
+    if (m.onDevice) {
+      try {
+        QuietStderr quiet;
+        if (m.rt->isStreamRunning()) m.rt->stopStream();
+        if (m.rt->isStreamOpen()) m.rt->closeStream();
+      } catch (const RtAudioError&) {
+      }
+      m.rt.reset();
+    } else {
+      // Lost: its thread may never come back, so neither it nor its state is freed.
+      (void)m.rt.release();
+      (void)m.cb.release();
+      return;
+    }
+  }
+  erroredState.store(nullptr);
+  if (m.cb->eventFd >= 0) ::close(m.cb->eventFd);
+}
+
+Periods AudioDevice::now() { return impl_->onDevice ? impl_->deviceNow() : impl_->steadyNow(); }
+
+void AudioDevice::waitUntil(Periods t) {
+  Impl& m = *impl_;
+  m.startSchedule();
+  if (now() >= t) return;
+  if (!m.onDevice) {
+    const auto due = m.steadyOrigin + std::chrono::duration_cast<SteadyClock::duration>(
+                                          std::chrono::duration<double>(double(t - m.steadyBase) * kPeriodSeconds));
+    // A little past the moment, so that the wake does not come before it.
+    const timespec ts = toTimespec(due - SteadyClock::now() + std::chrono::microseconds(20));
+    sleepOn(m.wake, -1, &ts);
+    return;
+  }
+  // now() >= t once the callback has rendered up to just past t's first sample, less the margin.
+  const std::uint64_t first = t == 0 ? 0 : sampleAt(t - 1, m.rate) + 1;
+  const std::uint64_t target = first > m.margin ? first - m.margin : 0;
+  m.cb->wakeAt.store(target);
+  const std::uint64_t r = m.cb->rendered.load();
+  if (r >= target && m.cb->started.load()) return;
+  const double ahead = double(target - std::min(r, target)) / m.rate;
+  const timespec ts = toTimespec(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(ahead)) + kWaitSlack);
+  sleepOn(m.wake, m.cb->eventFd, &ts);
+  (void)now();
+  if (SteadyClock::now() - m.lastProgress > kStallLimit) m.fallBack(kDeviceLost);
+}
+
+void AudioDevice::waitForInput() { sleepOn(impl_->wake, -1, nullptr); }
+
+std::int64_t AudioDevice::hundredthsOfDay() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  ::localtime_r(&ts.tv_sec, &local);
+  return (local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec) * 100 + ts.tv_nsec / 10000000;
+}
+
+std::string AudioDevice::takeNotice() { return std::exchange(impl_->notice, std::string()); }
+
+void AudioDevice::play(const ScheduledSound& sound) {
+  Impl& m = *impl_;
+  if (m.finished) return;
+  m.startSchedule();
+  m.send({Command::Kind::Play, sound, 0});
+}
+
+void AudioDevice::cut(Periods at) {
+  Impl& m = *impl_;
+  if (m.finished) return;
+  m.send({Command::Kind::Cut, {}, at});
+}
+
+void AudioDevice::finish(Periods at) {
+  Impl& m = *impl_;
+  if (m.finished) return;
+  m.send({Command::Kind::Cut, {}, at});
+  m.finished = true;
+}
+
+bool AudioDevice::hasSound() const { return impl_->onDevice; }
+std::string AudioDevice::deviceName() const { return impl_->name; }
+
+std::string listOutputDevices() {
+  QuietStderr quiet;
+  silenceAlsa();
+  std::vector<RtAudio::Api> apis;
+  RtAudio::getCompiledApi(apis);
+  std::string out;
+  for (const RtAudio::Api api : apis) {
+    if (api == RtAudio::RTAUDIO_DUMMY) continue;
+    const std::string apiName = RtAudio::getApiName(api);
+    try {
+      RtAudio rt(api);
+      rt.showWarnings(false);
+      const unsigned count = rt.getDeviceCount();
+      for (unsigned i = 0; i < count; ++i) {
+        const RtAudio::DeviceInfo info = rt.getDeviceInfo(i);
+        if (!info.probed || info.outputChannels == 0) continue;
+        out += apiName + ": " + info.name + (info.isDefaultOutput ? " (default)" : "") + "\n";
+      }
+    } catch (const RtAudioError&) {
+    }
+  }
+  return out.empty() ? "No output devices.\n" : out;
+}
+
+}  // namespace cw

@@ -1,0 +1,169 @@
+#include "platform/sound_recorder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/renderer.h"
+#include "platform/tone_queue.h"
+#include "support/sim_session.h"
+
+namespace cw {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char name[] = "/tmp/cwstation-rec-XXXXXX";
+    path = ::mkdtemp(name);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+struct Sound {
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+};
+
+Sound readSound(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) throw std::runtime_error("cannot read " + path.string());
+  EXPECT_EQ(info.channels, 1);
+  Sound s;
+  s.rate = info.samplerate;
+  s.samples.resize(static_cast<std::size_t>(info.frames));
+  EXPECT_EQ(sf_read_short(f, s.samples.data(), info.frames), info.frames);
+  sf_close(f);
+  return s;
+}
+
+// Frequency from the zero crossings over whole cycles inside [a, b).
+double frequencyOf(const Sound& s, std::uint64_t a, std::uint64_t b) {
+  std::uint64_t first = 0, last = 0;
+  int crossings = 0;
+  for (std::uint64_t i = a + 1; i < b; ++i) {
+    if ((s.samples[i - 1] < 0) == (s.samples[i] < 0)) continue;
+    if (crossings == 0) first = i;
+    last = i;
+    ++crossings;
+  }
+  if (crossings < 3) return 0;
+  return (crossings - 1) / 2.0 * s.rate / double(last - first);
+}
+
+bool silentIn(const Sound& s, std::uint64_t a, std::uint64_t b) {
+  for (std::uint64_t i = a; i < b; ++i) if (s.samples[i] != 0) return false;
+  return true;
+}
+
+TEST(SoundRecorder, RecordsTheStartUpSignatureSampleExact) {
+  TempDir dir;
+  const fs::path wav = dir.path / "start.wav";
+  test::SimSession s;
+  Periods finishedAt = 0;
+  {
+    SoundRecorder rec(wav.string(), 48000, 0.0, 0.5);  // hard edges show every boundary
+    s.io.outputs.push_back(&rec);
+    s.terminal.type(test::ticks(150), std::string(1, '\x1b'));
+    ASSERT_EQ(s.run(), 0);
+    ASSERT_TRUE(s.sound.finished);
+    finishedAt = s.sound.finishedAt;
+    EXPECT_EQ(rec.samplesWritten(), sampleAt(finishedAt, 48000));
+  }
+  const Sound got = readSound(wav);
+  ASSERT_EQ(got.rate, 48000);
+  ASSERT_EQ(got.samples.size(), sampleAt(finishedAt, 48000));
+
+  const struct { int hz; float ticks; } notes[] = {{880, 5}, {988, 5}, {784, 8}, {392, 8}, {587, 15}};
+  Periods at = 0;
+  for (const auto& n : notes) {
+    SCOPED_TRACE(testing::Message() << n.hz << " Hz");
+    const Periods end = at + soundLength(n.ticks);
+    const std::uint64_t a = sampleAt(at, 48000), b = sampleAt(end, 48000);
+    EXPECT_NEAR(frequencyOf(got, a, b), n.hz, n.hz * 0.005);
+    EXPECT_NE(got.samples[a + 1], 0) << "the note starts at its first sample";
+    EXPECT_NE(got.samples[b - 1], 0) << "the note lasts to its last sample";
+    EXPECT_EQ(got.samples[a], 0) << "a tone starts from zero";
+    at = end;
+  }
+  EXPECT_EQ(at, 1353u) << "five notes of 165, 165, 264, 264 and 495 periods";
+  const Periods pausesEnd = at + 10 * soundLength(5.0f);
+  EXPECT_TRUE(silentIn(got, sampleAt(at, 48000), sampleAt(pausesEnd, 48000))) << "the ten pauses";
+  EXPECT_TRUE(silentIn(got, sampleAt(pausesEnd, 48000), got.samples.size())) << "the menu";
+  EXPECT_GT(finishedAt, pausesEnd);
+}
+
+// The file is the schedule rendered, whatever the order of plays, cuts and the
+// finish, and however many sounds come before the file is written.
+TEST(SoundRecorder, FileHoldsTheScheduleAsCut) {
+  TempDir dir;
+  const std::uint32_t rate = 44100;
+  std::vector<ScheduledSound> expected;
+  SoundRecorder rec((dir.path / "cut.flac").string(), rate, 2.0, 0.8);
+  Periods t = 0;
+  for (int i = 0; i < 40; ++i) {  // noise bursts and Morse, with gaps
+    const ScheduledSound s{t + (i % 7 == 0 ? 20u : 0u), static_cast<std::uint32_t>(5 + (i * 37) % 90),
+                           static_cast<std::int16_t>(i % 3 == 0 ? silenceHz : 37 + (i * 613) % 4000)};
+    rec.play(s);
+    expected.push_back(s);
+    t = s.start + s.length;
+    if (i == 25) {  // a cut inside the sound before last: the last one goes
+      const Periods at = expected[expected.size() - 2].start + 3;
+      rec.cut(at);
+      cutSounds(expected, at);
+      t = at;
+    }
+  }
+  rec.cut(t - 2);
+  cutSounds(expected, t - 2);
+  rec.finish(t + 100);
+  EXPECT_FALSE(rec.failed());
+
+  const Sound got = readSound(dir.path / "cut.flac");
+  ASSERT_EQ(got.samples.size(), sampleAt(t + 100, rate));
+  const Renderer r = makeRenderer({rate, 2.0, 0.8});
+  std::vector<float> f(got.samples.size());
+  renderSounds(r, expected, 0, f);
+  std::vector<std::int16_t> want(f.size());
+  toInt16(f, want);
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got.samples[i], want[i]) << "sample " << i;
+}
+
+TEST(SoundRecorder, WithoutFinishKeepsEverySoundHandedOver) {
+  TempDir dir;
+  const fs::path wav = dir.path / "open.wav";
+  {
+    SoundRecorder rec(wav.string(), 48000);
+    for (Periods p = 0; p < 10 * 50; p += 50) rec.play({p, 50, 700});
+  }
+  EXPECT_EQ(readSound(wav).samples.size(), sampleAt(500, 48000));
+}
+
+TEST(SoundRecorder, RefusesFilesItCannotWrite) {
+  TempDir dir;
+  const std::string cases[] = {
+      (dir.path / "missing" / "x.wav").string(),  // no such directory
+      (dir.path / "x.aiff").string(),             // a type it does not write
+      (dir.path / "noextension").string(),
+  };
+  for (const auto& path : cases) {
+    try {
+      SoundRecorder rec(path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cw
