@@ -30,10 +30,21 @@ std::string SimSession::row(int r) const {
   return s;
 }
 
-std::string SimSession::screenText() const {
+std::string SimSession::screenText() const { return screenTextOf(io.screen); }
+
+std::string screenTextOf(const Screen& screen) {
   std::string out;
-  for (int r = 1; r <= Screen::kRows; ++r) out += row(r) + "\n";
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    std::string s = screen.rowText(r);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    out += s + "\n";
+  }
   return out;
+}
+
+void HandoverLog::play(const ScheduledSound& s) {
+  entries.push_back({clock_.now(), s, screenTextOf(screen_)});
+  if (onHandover) onHandover(entries.size() - 1);
 }
 
 Periods SimSession::endOfSound() const {
