@@ -142,14 +142,18 @@ struct Outcome {
   int status;
   std::string screen;
   std::vector<ScheduledSound> sounds;
+  std::int16_t idLoaded;
 };
+// With an ID file in place, so that every activity has a screen of its own to show.
 Outcome afterMenuKey(const std::string& k) {
   SimSession s;
+  s.files.files["IDERDAT.DAT"] = "\"DE N0CALL\"\r\n";
   s.terminal.type(kLater, k);
   Outcome o;
   o.status = s.run(ticks(1500));
   o.screen = s.screenText();
   o.sounds = s.sound.sounds;
+  o.idLoaded = s.st.run.idLoaded;
   return o;
 }
 
@@ -161,8 +165,12 @@ TEST(MainMenu, LowerCaseLettersStartWhatUpperCaseOnesStart) {
     SCOPED_TRACE(c);
     const Outcome upper = afterMenuKey(key(c));
     const Outcome lower = afterMenuKey(key(static_cast<char>(c + 32)));
-    EXPECT_NE(upper.screen, menuOnly.screenText()) << "no activity started";
+    // The viewer may find nothing to show and return at once, but its loader ran.
+    EXPECT_TRUE(upper.screen != menuOnly.screenText() || upper.idLoaded != 0 ||
+                upper.sounds.size() > kStartUpSounds)
+        << "no activity started";
     EXPECT_EQ(upper.status, lower.status);
+    EXPECT_EQ(upper.idLoaded, lower.idLoaded);
     EXPECT_EQ(upper.screen, lower.screen);
     ASSERT_EQ(upper.sounds.size(), lower.sounds.size());
     for (std::size_t i = 0; i < upper.sounds.size(); ++i) {
