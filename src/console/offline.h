@@ -1,0 +1,46 @@
+#pragma once
+// The beacon on the simulated clock: practice-audio files rendered as fast as the
+// machine can, with exactly the sound and transcript of a real-time run.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "keyer/station.h"
+#include "platform/sim.h"
+#include "platform/sound_output.h"
+
+namespace cw {
+
+// Station time given in seconds ("3600", "90.5"): more than 0 and at most a year;
+// nothing for any other text.
+std::optional<double> parseStationSeconds(std::string_view text);
+// The schedule time that `seconds` of station time reach, to the nearest period.
+Periods stationPeriods(double seconds);
+
+// Start-up, then the run mode with `id` held, on `clock` until `limit`; every
+// output is cut and finished there. True when the whole time was rendered, false
+// when a signal stopped it earlier (the outputs are closed at that moment).
+bool runOffline(Station& st, SimClock& clock, Periods limit, const std::string& id);
+
+// "h:mm:ss" of a number of whole seconds, hours unbounded.
+std::string durationText(std::int64_t seconds);
+
+// Shows on a terminal how much of the station time is done, rewriting one line
+// at each whole percent; the sounds handed over mark the time reached.
+class ProgressLine final : public SoundOutput {
+ public:
+  ProgressLine(std::FILE* out, Periods total) : out_(out), total_(total) {}
+  void play(const ScheduledSound& sound) override;
+  void cut(Periods) override {}
+  void finish(Periods at) override;
+
+ private:
+  void show(Periods at);
+  std::FILE* out_;
+  Periods total_;
+  int shownPercent_ = -1;
+};
+
+}  // namespace cw

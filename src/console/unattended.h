@@ -1,0 +1,23 @@
+#pragma once
+// The station as an unattended beacon: no terminal, no menu; the start-up
+// sequence, then the run mode as menu A starts it, until a signal ends it.
+#include <string>
+
+#include "keyer/station.h"
+#include "platform/files.h"
+
+namespace cw {
+
+struct BeaconId {
+  std::string text;     // the station ID, read as the run mode's loader reads it
+  std::string problem;  // "" when there is an ID to key, else one line saying why not
+};
+
+// A beacon must identify: reads the ID file before anything sounds.
+BeaconId readBeaconId(FileStore& files);
+
+// Start-up, then the run mode with `id` already held. Returns the exit status:
+// 0 when a signal (the only way out) has stopped it and the outputs are closed.
+int runUnattended(Station& st, const std::string& id);
+
+}  // namespace cw
