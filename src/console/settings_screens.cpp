@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/activities.h"
+#include "console/operator_screen.h"
 #include "keyer/keyer.h"
 #include "platform/line_input.h"
 
@@ -34,9 +35,7 @@ void row(Station& st, int r, const char* text) {
 
 void drawHeading(Station& st, const char* title, const char* subtitle) {
   clearScreen(st.io);
-  row(st, 2, "             Brenvik Amateur Radio");
-  row(st, 4, "          Morse Code Training Program");
-  row(st, 5, "_______________________________________________");
+  drawScreenHeading(st);
   row(st, 6, title);
   row(st, 7, subtitle);
   row(st, 8, "");
@@ -52,11 +51,6 @@ std::int16_t readAccepted(Station& st, const char* prompt, Accept accept, const 
     if (accept(value)) return value;
     printText(st.io, refusal, true);
   }
-}
-
-void closeScreen(Station& st) {
-  row(st, 22, "            Press <\xC4\xC4\xD9 ENTER when done");
-  waitAnyKey(st.io);
 }
 
 }  // namespace
@@ -80,7 +74,7 @@ void toneScreen(Station& st) {
   printText(st.io, "         New CW Tone Frequency is", false);
   printNumber(st.io, st.settings.toneHz, false);
   printText(st.io, "Hz.", true);
-  closeScreen(st);
+  waitForAnyKeyWhenDone(st);
 }
 
 void timingScreen(Station& st) {
@@ -105,7 +99,7 @@ void timingScreen(Station& st) {
   moveCursor(st.io, 17, kColumn);
   printText(st.io, "            New PC Timing is", false);
   printNumber(st.io, st.settings.pcTiming, true);
-  closeScreen(st);
+  waitForAnyKeyWhenDone(st);
 }
 
 }  // namespace cw
