@@ -238,6 +238,18 @@ TEST(LineInput, HotKeyWaitsForTheLineAndActsAfter) {
   }
 }
 
+TEST(LineInput, HotKeyWaitsThroughARejectedLine) {
+  Typing t;
+  armHotKeys(t.s.io);
+  t.text("abc");
+  t.keys({fkey(1)});
+  t.text("\r5\r");
+  EXPECT_EQ(readNumber(t.s.io, "Value"), 5);
+  EXPECT_EQ(t.s.row(2), "Redo from start");
+  EXPECT_EQ(t.s.row(3), "Value? 5");
+  EXPECT_THROW(stepBoundary(t.s.io), Abandon);
+}
+
 TEST(LineInput, HotKeyAlreadyPendingActsBeforeThePrompt) {
   Typing t;
   armHotKeys(t.s.io);

@@ -246,9 +246,27 @@ TEST(SettingsScreens, HotKeyWhileARefusedValueIsTypedStoresNothing) {
   EXPECT_EQ(s.row(12), "");
 }
 
+TEST(SettingsScreens, StoredValuesShapeTheNextKeyedText) {
+  SimSession s;
+  s.files.files["IDERDAT.DAT"] = "\"LA1XYZ\"\r\n";
+  typeKeys(s, kAfterStartUp, {"c", "800\r", "x", "d", "70\r", "x", "e"});
+  s.run();
+  std::vector<ScheduledSound> tones;
+  for (std::size_t i = 15; i < s.sound.sounds.size(); ++i) {
+    if (!isSilent(s.sound.sounds[i].hz)) tones.push_back(s.sound.sounds[i]);
+  }
+  // Five PARIS hold 70 tones; at PC Timing 70 and speed value 9 the unit is 8
+  // ticks, so the first dot asks for 4 ticks, which sound 132 periods.
+  ASSERT_GE(tones.size(), 70u);
+  for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ(tones[i].hz, 800) << i;
+  EXPECT_EQ(tones[0].length, 132u);
+  EXPECT_EQ(tones[1].length, 396u);  // the dash of P: 12 ticks
+}
+
 TEST(SettingsScreens, F1BringsBackTheDefaultsAndKeepsTheId) {
   SimSession s;
   s.st.run.idText = "LA1XYZ";
+  s.st.run.idCount = 123;
   Periods at = typeKeys(s, kAfterStartUp, {"c", "800\r", "x", "d", "70\r", "x"});
   s.terminal.type(at + ticks(10), fkey(1));
   s.terminal.type(at + ticks(400), std::string(1, kEscape));
@@ -256,6 +274,7 @@ TEST(SettingsScreens, F1BringsBackTheDefaultsAndKeepsTheId) {
   EXPECT_EQ(s.st.settings.toneHz, 1000);
   EXPECT_EQ(s.st.settings.pcTiming, 50);
   EXPECT_EQ(s.st.run.idText, "LA1XYZ");
+  EXPECT_EQ(s.st.run.idCount, 123);
   // The signature played a second time: 15 sounds at each start-up.
   EXPECT_EQ(s.sound.sounds.size(), 30u);
 }
