@@ -29,6 +29,9 @@ constexpr unsigned kDeviceBuffers = 4;
 // A device that plays nothing for this long while the program waits on it is
 // taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
 constexpr auto kStallLimit = std::chrono::seconds(4);
+// Silence played before the schedule may start: a stream's first milliseconds
+// may be lost on the way (PulseAudio's monitor misses 8-15 ms of a new stream).
+constexpr unsigned kPreRollBuffers = 16;
 constexpr auto kWaitSlack = std::chrono::milliseconds(500);
 
 const char* const kNoDevice = "No sound device: the station runs silent, timing kept by the system clock.";
@@ -75,14 +78,41 @@ struct CallbackState {
   std::atomic<std::uint64_t> wakeAt{~std::uint64_t{0}};
   std::atomic<bool> failed{false};
   int eventFd = -1;
-  HeldSounds held;  // audio thread only
+  HeldSounds held;         // audio thread only
+  unsigned silentCalls = 0;  // audio thread only: buffers played before the start
+  SteadyClock::time_point paceSince{};  // audio thread only: where the pace is measured from
+  std::uint64_t paceFrames = 0;         // audio thread only: buffers' frames since then
 };
+
+// A device that takes samples much faster than it can play them has failed: a
+// PulseAudio stream whose server went away is called back without pause.
+bool runsAway(CallbackState& cb, unsigned frames) {
+  const auto t = SteadyClock::now();
+  if (cb.paceFrames == 0) cb.paceSince = t;
+  cb.paceFrames += frames;
+  const double seconds = std::chrono::duration<double>(t - cb.paceSince).count();
+  if (double(cb.paceFrames) > (seconds * 1.25 + 0.25) * cb.renderer.settings.rate) return true;
+  if (seconds > 2.0) cb.paceFrames = 0;
+  return false;
+}
 
 int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
   auto& cb = *static_cast<CallbackState*>(user);
   auto* out = static_cast<float*>(output);
+  if (cb.failed.load(std::memory_order_relaxed) || runsAway(cb, frames)) {
+    cb.failed.store(true);
+    std::memset(out, 0, frames * sizeof(float));
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(cb.eventFd, &one, sizeof one);
+    return 2;  // abort the stream: its thread stops calling
+  }
   const std::uint32_t rate = cb.renderer.settings.rate;
   const std::uint64_t from = cb.rendered.load(std::memory_order_relaxed);
+  if (cb.silentCalls < kPreRollBuffers) {
+    ++cb.silentCalls;
+    std::memset(out, 0, frames * sizeof(float));
+    return 0;
+  }
   Command c;
   bool any = false;
   while (cb.commands.pop(c)) {

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Finds the tones in a mono 16-bit WAV recording of cwstation and checks them.
+
+  wav-notes.py notes FILE        prints every tone found: Hz, start and length in ms
+  wav-notes.py signature FILE    checks the start-up signature, wherever it starts:
+                                 the five notes at their frequencies (2 %) and lengths
+                                 (a few ms), then the ten pauses of silence
+  wav-notes.py exact FILE        checks a recording made by the program itself with
+                                 hard edges: the signature from sample 0, every zero
+                                 crossing where the schedule puts it, the pauses zero
+
+Python standard library only. Exit status 0 when the check passes, 1 when not.
+"""
+import array
+import math
+import sys
+import wave
+
+TIMER_HZ = 1193180
+CYCLES_PER_PERIOD = 2048
+SIGNATURE = [(880, 5), (988, 5), (784, 8), (392, 8), (587, 15)]
+PAUSES = [(0, 5)] * 10
+
+
+def periods_of(ticks):
+    """Sound periods that a playSound duration lasts (n = ticks * 22, ties to even)."""
+    n = min(round(ticks * 22), 65535)
+    return min(n + n // 2, 65535)
+
+
+def sample_at(p, rate):
+    num = CYCLES_PER_PERIOD * rate
+    return (p // TIMER_HZ) * num + ((p % TIMER_HZ) * num + TIMER_HZ // 2) // TIMER_HZ
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if w.getnchannels() != 1 or w.getsampwidth() != 2:
+            sys.exit(f"{path}: not mono 16-bit")
+        rate = w.getframerate()
+        data = array.array("h")
+        data.frombytes(w.readframes(w.getnframes()))
+    if sys.byteorder == "big":
+        data.byteswap()
+    return rate, data
+
+
+def crossings(x, threshold):
+    """Zero crossings as fractional sample positions, ignoring values within threshold of 0."""
+    out = []
+    last_i, last_v = None, 0
+    for i, v in enumerate(x):
+        if abs(v) <= threshold:
+            continue
+        if last_i is not None and (v > 0) != (last_v > 0):
+            # the crossing between the last loud sample of one sign and this one
+            j = i - 1
+            while j > last_i and x[j] == 0:
+                j -= 1
+            a, b = x[j], x[j + 1]
+            frac = a / (a - b) if a != b else 0.5
+            out.append(j + frac)
+        last_i, last_v = i, v
+    return out
+
+
+def find_notes(rate, x):
+    """Groups runs of evenly spaced zero crossings into tones: (hz, start_s, end_s)."""
+    peak = max((abs(v) for v in x), default=0)
+    if peak == 0:
+        return []
+    cs = crossings(x, peak * 0.02)
+    notes = []
+    i = 0
+    while i + 1 < len(cs):
+        half = cs[i + 1] - cs[i]
+        j = i + 1
+        while j + 1 < len(cs) and abs((cs[j + 1] - cs[j]) - half) <= 0.12 * half + 1:
+            j += 1
+        count = j - i  # half cycles
+        if count >= 6:
+            mean_half = (cs[j] - cs[i]) / count
+            hz = rate / (2 * mean_half)
+            notes.append([hz, cs[i] / rate, cs[j] / rate])
+        i = j
+    # a tone starts at one crossing before its first and ends half a cycle after its last
+    for n in notes:
+        n[2] += 0.5 / n[0]
+    return notes
+
+
+def cmd_notes(path):
+    rate, x = read_wav(path)
+    for hz, a, b in find_notes(rate, x):
+        print(f"{hz:8.1f} Hz  at {a * 1000:9.1f} ms  for {(b - a) * 1000:7.1f} ms")
+    return 0
+
+
+def cmd_signature(path, tolerance_ms=4.0):
+    rate, x = read_wav(path)
+    notes = find_notes(rate, x)
+    ok = True
+    # the first run of notes that matches the signature's first frequency
+    start = next((k for k, n in enumerate(notes) if abs(n[0] - SIGNATURE[0][0]) < 0.02 * SIGNATURE[0][0]), None)
+    if start is None or start + len(SIGNATURE) > len(notes):
+        print(f"FAIL: signature not found; tones: {[round(n[0]) for n in notes]}")
+        return 1
+    first_ms = notes[start][1] * 1000
+    expected_at = 0.0
+    for k, (hz, ticks) in enumerate(SIGNATURE):
+        got_hz, a, b = notes[start + k]
+        length_ms = periods_of(ticks) * CYCLES_PER_PERIOD / TIMER_HZ * 1000
+        got_len = (b - a) * 1000
+        got_at = a * 1000 - first_ms
+        good = abs(got_hz - hz) <= 0.02 * hz and abs(got_len - length_ms) <= tolerance_ms \
+            and abs(got_at - expected_at) <= tolerance_ms
+        ok &= good
+        print(f"{'ok  ' if good else 'FAIL'} {hz} Hz: got {got_hz:.1f} Hz, {got_len:.1f} ms "
+              f"(want {length_ms:.1f}) at +{got_at:.1f} ms (want +{expected_at:.1f})")
+        expected_at += length_ms
+    # the ten pauses: nothing sounds after the last note for their length
+    pause_s = 10 * periods_of(5) * CYCLES_PER_PERIOD / TIMER_HZ
+    last_end = notes[start + len(SIGNATURE) - 1][2]
+    a, b = int(last_end * rate) + 2, int((last_end + pause_s) * rate) - 2
+    if b > len(x):
+        print(f"FAIL: the recording ends {(b - len(x)) / rate:.3f} s before the pauses do")
+        ok = False
+    else:
+        loud = max((abs(v) for v in x[a:b]), default=0)
+        good = loud == 0
+        ok &= good
+        print(f"{'ok  ' if good else 'FAIL'} ten pauses of silence ({pause_s:.3f} s), largest sample {loud}")
+    return 0 if ok else 1
+
+
+def cmd_exact(path):
+    rate, x = read_wav(path)
+    ok = True
+    p = 0
+    for hz, ticks in SIGNATURE:
+        end = p + periods_of(ticks)
+        a, b = sample_at(p, rate), sample_at(end, rate)
+        half = rate / (2 * hz)
+        # the schedule's crossings: the tone starts at phase 0 on its first sample
+        want = []
+        k = 1
+        while a + k * half < b - 1:
+            want.append(a + k * half)
+            k += 1
+        got = [c + a for c in crossings(x[a:b], 0)]
+        worst = max((abs(g - w) for g, w in zip(got, want)), default=math.inf)
+        good = x[a] == 0 and len(got) == len(want) and worst < 0.25
+        ok &= good
+        print(f"{'ok  ' if good else 'FAIL'} {hz} Hz over samples {a}..{b}: {len(got)} crossings "
+              f"(want {len(want)}), farthest {worst:.3f} samples from the schedule's")
+        p = end
+    a, b = sample_at(p, rate), sample_at(p + sum(periods_of(t) for _, t in PAUSES), rate)
+    if b > len(x):
+        print(f"FAIL: the recording ends at sample {len(x)}, before the pauses end at {b}")
+        return 1
+    loud = max((abs(v) for v in x[a:b]), default=0)
+    good = loud == 0 and x[a - 1] != 0
+    ok &= good
+    print(f"{'ok  ' if good else 'FAIL'} pauses over samples {a}..{b}: largest {loud}; last note sample {x[a - 1]}")
+    return 0 if ok else 1
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ("notes", "signature", "exact"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    return {"notes": cmd_notes, "signature": cmd_signature, "exact": cmd_exact}[argv[1]](argv[2])
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv))
+    except BrokenPipeError:
+        sys.exit(1)
