@@ -151,8 +151,9 @@ void renderSounds(const Renderer& r, std::span<const ScheduledSound> sounds, std
 void toInt16(std::span<const float> in, std::span<std::int16_t> out) {
   const std::size_t n = std::min(in.size(), out.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const float v = std::clamp(in[i], -1.0f, 1.0f) * 32767.0f;
-    out[i] = static_cast<std::int16_t>(v < 0 ? v - 0.5f : v + 0.5f);
+    // Branch-free so that it vectorizes: halves round away from zero.
+    const float v = std::min(std::max(in[i], -1.0f), 1.0f) * 32767.0f;
+    out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(v + std::copysign(0.5f, v)));
   }
 }
 
