@@ -331,6 +331,26 @@ TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
   EXPECT_EQ(s.sound.finishedAt, ticks(400));
 }
 
+// F2 ends the hold: the F1 that waited behind it is taken at the next boundary,
+// when the menu has just been cleared, and the program starts once more.
+TEST(HotKeys, HeldF1IsTakenOnceF2HasAbandonedTheRestart) {
+  SimSession s;
+  s.logHandovers();
+  s.terminal.type(kLater, fkey(1));
+  s.terminal.type(kLater + 50, fkey(1));
+  s.terminal.type(kLater + 60, fkey(2));
+  s.terminal.type(ticks(800), key(kEscape));
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(s.handovers.entries.size(), 2 * kStartUpSounds + 2);
+  const Handover& third = s.handovers.entries[kStartUpSounds + 2];
+  EXPECT_EQ(third.at, kLater + 164);
+  EXPECT_EQ(third.sound.start, kLater + 330);
+  EXPECT_EQ(third.sound.hz, 880);
+  EXPECT_EQ(third.screen, screenTextOf(Screen{}));
+  EXPECT_EQ(s.endOfSound(), kLater + 330 + kStartUpEnd);
+  EXPECT_TRUE(s.io.hot.pending.empty());
+}
+
 TEST(HotKeys, F10DuringTheRestartEndsWhenTheWaitingCallReturns) {
   SimSession s;
   s.terminal.type(kLater, fkey(1));
