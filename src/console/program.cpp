@@ -1,12 +1,62 @@
 #include "console/program.h"
 
+#include <clocale>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "console/options.h"
+#include "console/top_level.h"
+#include "keyer/station.h"
+#include "platform/audio_device.h"
+#include "platform/curses_terminal.h"
+#include "platform/disk_files.h"
+#include "platform/sound_recorder.h"
 
 namespace cw {
 
-int programMain(int, char**) {
-  std::fputs("cwstation: not built yet\n", stderr);
-  return 1;
+namespace {
+
+int runStation(const Options& o) {
+  // The recording first: a file that cannot be written is said on a plain terminal.
+  std::optional<SoundRecorder> recorder;
+  if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  CursesTerminal terminal;
+  AudioDevice device(o.audio, terminal.wakeFds());
+  DiskFiles files;
+  Platform io{device, terminal, files};
+  io.outputs.push_back(&device);
+  if (recorder) io.outputs.push_back(&*recorder);
+  Station st{io};
+  return runProgram(st);
+}
+
+}  // namespace
+
+int programMain(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  auto parsed = parseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (auto* problem = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "cwstation: %s\n", problem->c_str());
+    return 2;
+  }
+  const Options& o = std::get<Options>(parsed);
+  if (o.listDevices) {
+    std::fputs(listOutputDevices().c_str(), stdout);
+    return 0;
+  }
+  if (!haveTerminal()) {
+    std::fputs("cwstation: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
+  try {
+    return runStation(o);
+  } catch (const std::exception& e) {
+    // The terminal is restored by now: everything runStation made is gone.
+    std::fprintf(stderr, "cwstation: %s\n", e.what());
+    return 1;
+  }
 }
 
 }  // namespace cw

@@ -1,0 +1,17 @@
+#pragma once
+// Code page 437, the character set of the station's screen, against Unicode.
+#include <cstdint>
+#include <optional>
+
+namespace cw {
+
+// The glyph that the byte shows on a PC screen. Byte 0 gives U+0000 (drawn blank);
+// the control codes 1 to 31 and 127 give their pictures (U+263A, ... U+2302).
+char32_t cp437ToUnicode(std::uint8_t byte);
+// The byte whose glyph is `c`; ASCII maps to itself.
+std::optional<std::uint8_t> unicodeToCp437(char32_t c);
+// A printable ASCII character that looks most like the byte's glyph, for
+// terminals that cannot show the glyphs themselves.
+char cp437AsciiStandIn(std::uint8_t byte);
+
+}  // namespace cw

@@ -1,0 +1,39 @@
+#pragma once
+// The signals of a terminal program, carried into its single flow: a self-pipe
+// whose read end wakes the program's waits, and the restore of the terminal on
+// a crash.
+#include <csignal>
+
+namespace cw {
+
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGWINCH are caught: the handler
+// only records the signal and writes one byte into the pipe.
+class SignalPipe {
+ public:
+  SignalPipe();   // throws std::runtime_error when the pipe cannot be made
+  ~SignalPipe();
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+
+  // Readable while a signal is not yet taken; for poll().
+  int readFd() const { return fds_[0]; }
+  // The first signal that asks the program to end, or 0; it stays set once
+  // caught. Leaves the pipe alone, so that a wait about to begin still wakes.
+  int quitSignal();
+  // Empties the pipe; true once for each run of window size changes.
+  bool takeResize();
+
+ private:
+  void drain();
+  int fds_[2] = {-1, -1};
+  struct sigaction old_[4] = {};
+};
+
+// Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or an
+// exception that escapes everything first puts the terminal back as it was
+// now: its saved modes, the normal screen, a visible cursor. Then the crash
+// goes on as it would have.
+void armCrashRestore(int terminalFd);
+void disarmCrashRestore();
+
+}  // namespace cw
