@@ -152,6 +152,8 @@ Sequence escapeSequence(std::u32string_view in) {
       } else if (c == ';') {
         if (!inNumber) params.push_back(0);
         inNumber = false;
+      } else if (c == '$' && inNumber) {
+        return {i + 1, csiKey(params, c)};  // rxvt's Shift form ends the sequence
       } else if (c >= 0x20 && c <= 0x3F) {
         inNumber = false;  // other parameter and intermediate bytes: no key of ours
         params.push_back(-1);

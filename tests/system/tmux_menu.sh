@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The real program in a real terminal (tmux at 80x24): the menu as the operator
+# sees it, the keys that end it or keep it, and the terminal left as it was.
+# Args: binary, source dir.
+set -u
+bin=$(readlink -f "$1")
+work=$(mktemp -d)
+sock=$work/tmux.sock
+failures=0
+T() { tmux -f /dev/null -S "$sock" "$@"; }
+cleanup() { T kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# start NAME TERM [options...]: the program in its own session, its exit status
+# and terminal modes written afterwards; the pane stays for inspection.
+start() {
+  local name=$1 term=$2
+  shift 2
+  T new-session -d -s "$name" -x 80 -y 24 \
+    "cd '$work' && TERM=$term '$bin' --audio-api none $*; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
+}
+pane() { T capture-pane -p -t "$1"; }
+# wait_for NAME TEXT SECONDS: true once the pane shows TEXT.
+wait_for() {
+  local end=$((SECONDS + $3))
+  while [ $SECONDS -le $end ]; do
+    pane "$1" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# wait_exit NAME SECONDS: prints the exit status, or "none".
+wait_exit() {
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -le $end ]; do
+    if [ -s "$work/$1.exit" ]; then sed 's/EXIT=//' "$work/$1.exit"; return; fi
+    sleep 0.1
+  done
+  echo none
+}
+
+expected_menu() {
+  local p='              '
+  printf '\n'
+  printf '%s\n' "${p}             Brenvik Amateur Radio" "${p}          Morse Code Training Program" \
+    "${p}___________________________________________________" "${p}                 Program Menu" ""
+  printf '%s\n' "${p}            A  = Start Program" "${p}            B  = Write Station ID'er.DAT file" \
+    "${p}            C  = Set CW Tone Frequency 300-1500 Hz" "${p}            D  = Set PC Timing for proper CW speed" \
+    "${p}            E  = Send PC Timing CW Speed test" "${p}            F  = Read current IDERDAT.DAT file" ""
+  printf '%s\n' "${p}            F1 = RE-Starts this program" "${p}            F2 = Returns to this Menu" \
+    "${p}           F10 = Exits program" "${p}___________________________________________________" "" "" "" "" ""
+  printf '%s\n' "${p}             Make your selection NOW !"
+}
+
+# Rows 1 to 23 exactly; row 24 is blank in the menu, but on a terminal of only
+# 24 rows it may carry a machine notice ("Sound off: ...") until the station
+# writes there.
+menu_shown() {
+  local shown
+  shown=$(pane "$1" | sed 's/ *$//')
+  [ "$(head -n 23 <<< "$shown")" = "$(expected_menu)" ] || return 1
+  local last
+  last=$(sed -n 24p <<< "$shown")
+  [ -z "$last" ] || [[ "$last" == "Sound off:"* ]]
+}
+
+wait_menu() {
+  local end=$((SECONDS + 15))
+  while [ $SECONDS -le $end ]; do
+    menu_shown "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# After the program: its exit status, the shell's terminal modes back, the
+# normal screen with a visible cursor.
+check_restored() {
+  local name=$1
+  [ -s "$work/$name.stty" ] || { fail "$name: no terminal modes after exit"; return; }
+  for mode in icanon echo isig ixon icrnl; do
+    grep -qE "(^| )$mode( |$)" "$work/$name.stty" || fail "$name: mode $mode not restored: $(tr '\n' ' ' < "$work/$name.stty")"
+  done
+  [ "$(T display -p -t "$name" '#{alternate_on}')" = 0 ] || fail "$name: still on the alternate screen"
+  [ "$(T display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
+}
+
+# expect_exit NAME KEY STATUS: KEY at the menu ends the program with STATUS.
+expect_exit() {
+  local name=$1 key=$2 want=$3 term=${4:-tmux-256color}
+  start "$name" "$term"
+  if ! wait_menu "$name"; then fail "$name: menu not shown"; pane "$name"; return; fi
+  T send-keys -t "$name" "$key"
+  local got
+  got=$(wait_exit "$name" 5)
+  [ "$got" = "$want" ] || fail "$name: $key gave status $got, wanted $want"
+  check_restored "$name"
+  T kill-session -t "$name"
+}
+
+# --- the menu, keys that keep it, a hot key inside line input, F1 ---------------
+start menu tmux-256color
+if wait_menu menu; then
+  [ "$(T display -p -t menu '#{cursor_x},#{cursor_y}')" = "0,23" ] || fail "menu: cursor not at row 24, column 1"
+  for key in F2 S-F2 C-F2 M-F2 G 1 Enter Up F11 S-F12 M-x PageDown; do
+    T send-keys -t menu "$key"
+    sleep 0.4
+    [ -s "$work/menu.exit" ] && { fail "menu: $key ended the program"; break; }
+    menu_shown menu || { fail "menu: $key did not keep the menu"; pane menu; }
+  done
+  # Shift+F2 while a number is typed: the line is finished, the value stored,
+  # and the menu comes back without the screen's confirmation.
+  T send-keys -t menu c
+  if wait_for menu "Enter CW Tone Frequency desired" 5; then
+    T send-keys -t menu 8 S-F2 0 0 Enter
+    wait_menu menu || { fail "menu: Shift+F2 during line input did not return to the menu"; pane menu; }
+  else
+    fail "menu: C did not show the tone screen"
+  fi
+  # F1 restarts: a blank screen while the signature plays, then the menu again.
+  T send-keys -t menu F1
+  sleep 0.5
+  [ -z "$(pane menu | head -n 23 | tr -d ' \n')" ] || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
+  wait_menu menu || fail "menu: no menu after F1"
+  T send-keys -t menu M-F10
+  [ "$(wait_exit menu 5)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"
+  check_restored menu
+else
+  fail "menu: not shown as the operator should see it"
+  diff <(pane menu | sed 's/ *$//' | head -n 23) <(expected_menu)
+fi
+T kill-session -t menu 2>/dev/null
+
+# --- the ways out, through terminfo keys and through raw escape sequences ------
+expect_exit escape Escape 0
+expect_exit f10 F10 0
+expect_exit shift_f10 S-F10 0 screen
+expect_exit ctrl_f10 C-F10 0 xterm
+
+if [ $failures -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all menu cases passed"
