@@ -7,7 +7,7 @@ packages=(
   g++ clang cmake make ninja-build pkg-config
   libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  tmux pulseaudio pulseaudio-utils python3
+  tmux pulseaudio pulseaudio-utils python3 time
 )
 
 missing=()

@@ -116,4 +116,27 @@ InitResult initStationDir(const std::string& dir, const std::string& from) {
   return result;
 }
 
+int initMain(const std::string& dir) {
+  const std::vector<std::string> folders = practiceFileFolders();
+  const std::string from = findPracticeFiles(folders);
+  if (from.empty()) {
+    std::string looked;
+    for (const auto& f : folders) looked += (looked.empty() ? "" : ", ") + f;
+    std::fprintf(stderr, "cwstation: the practice files are not installed (looked in %s)\n", looked.c_str());
+    return 1;
+  }
+  const InitResult r = initStationDir(dir, from);
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "cwstation: %s\n", r.error.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu practice files copied, %zu already there and kept\n", dir.c_str(), r.copied.size(),
+              r.kept.size());
+  std::error_code ec;
+  if (!fs::exists(fs::path(dir) / "IDERDAT.DAT", ec)) {
+    std::printf("Write the station ID with menu B: cd %s && cwstation\n", dir.c_str());
+  }
+  return 0;
+}
+
 }  // namespace cw

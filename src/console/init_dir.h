@@ -27,4 +27,8 @@ struct InitResult {
 // file of `from` that it does not already hold.
 InitResult initStationDir(const std::string& dir, const std::string& from);
 
+// --init DIR: sets up DIR from the shipped practice files and says what it did.
+// Returns the exit status: 0, or 1 when the files are not found or cannot be written.
+int initMain(const std::string& dir);
+
 }  // namespace cw

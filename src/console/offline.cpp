@@ -1,10 +1,18 @@
 #include "console/offline.h"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
+#include <ctime>
 
 #include "console/activities.h"
+#include "console/options.h"
 #include "console/top_level.h"
+#include "console/transcript.h"
+#include "platform/null_terminal.h"
+#include "platform/signals.h"
+#include "platform/sound_recorder.h"
 
 namespace cw {
 
@@ -63,6 +71,43 @@ void ProgressLine::finish(Periods at) {
   show(at);
   std::fputc('\n', out_);
   std::fflush(out_);
+}
+
+int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
+                SignalPipe& signals) {
+  // Station time starts at the time of day of the real start, so that its time
+  // stamps and the log's dates read as if the station had run from now.
+  const std::time_t start = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&start, &local);
+  SimClock clock((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * std::int64_t{100});
+  transcript.now = [start, &clock] {
+    return start + static_cast<std::time_t>(static_cast<double>(clock.now()) * kPeriodSeconds);
+  };
+  SoundRecorder recorder(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  NullTerminal terminal(signals, false);
+  Platform io{clock, terminal, files};
+  io.outputs.push_back(&recorder);
+  const Periods limit = stationPeriods(o.offlineSeconds);
+  std::optional<ProgressLine> progress;
+  if (::isatty(STDERR_FILENO)) {
+    progress.emplace(stderr, limit);
+    io.outputs.push_back(&*progress);
+  }
+  io.transcriptLine = transcriptSink(transcript, terminal);
+  Station st{io};
+  const bool whole = runOffline(st, clock, limit, id);
+  if (recorder.failed()) {
+    std::fprintf(stderr, "cwstation: the recording %s stopped early: the file could not be written\n",
+                 o.recordPath.c_str());
+    return 1;
+  }
+  if (!whole) {
+    std::fprintf(stderr, "cwstation: stopped after %s of station time; %s holds that much\n",
+                 durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)).c_str(),
+                 o.recordPath.c_str());
+  }
+  return 0;
 }
 
 }  // namespace cw

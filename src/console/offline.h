@@ -24,6 +24,15 @@ Periods stationPeriods(double seconds);
 // when a signal stopped it earlier (the outputs are closed at that moment).
 bool runOffline(Station& st, SimClock& clock, Periods limit, const std::string& id);
 
+struct Options;
+struct Transcript;
+class FileStore;
+class SignalPipe;
+// The offline beacon on the machine: the recording of o.recordPath, the
+// transcript, the progress line on a terminal. Returns the exit status.
+int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
+                SignalPipe& signals);
+
 // "h:mm:ss" of a number of whole seconds, hours unbounded.
 std::string durationText(std::int64_t seconds);
 

@@ -1,8 +1,11 @@
 #include "console/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
+
+#include "console/offline.h"
 
 namespace cw {
 
@@ -13,6 +16,8 @@ struct OptionSpec {
   std::string_view name;
   bool takesValue;
   std::string (*apply)(Options&, const std::string& value);
+  const char* valueName;  // for --help, "" when it takes none
+  const char* help;
 };
 
 std::string audioApi(Options& o, const std::string& v) {
@@ -51,12 +56,60 @@ std::string record(Options& o, const std::string& v) {
   return {};
 }
 
+std::string setLevel(Options& o, const std::string& v) {
+  const auto db = parseLevel(v);
+  if (!db) return "must be a number of dB from -60 to 0";
+  o.levelDb = *db;
+  return {};
+}
+
+std::string setUnattended(Options& o, const std::string&) {
+  o.unattended = true;
+  return {};
+}
+
+std::string setLog(Options& o, const std::string& v) {
+  if (v.empty()) return "needs a file name";
+  o.logPath = v;
+  return {};
+}
+
+std::string setOffline(Options& o, const std::string& v) {
+  const auto s = parseStationSeconds(v);
+  if (!s) return "must be a number of seconds above 0, at most a year (31622400)";
+  o.offlineSeconds = *s;
+  return {};
+}
+
+std::string setInit(Options& o, const std::string& v) {
+  if (v.empty()) return "needs a directory";
+  o.initDir = v;
+  return {};
+}
+
+std::string setHelp(Options& o, const std::string&) {
+  o.help = true;
+  return {};
+}
+
+std::string setVersion(Options& o, const std::string&) {
+  o.version = true;
+  return {};
+}
+
 constexpr OptionSpec kOptions[] = {
-    {"--audio-api", true, audioApi},
-    {"--device", true, device},
-    {"--list-devices", false, listDevices},
-    {"--edge-ms", true, edgeMs},
-    {"--record", true, record},
+    {"--audio-api", true, audioApi, "NAME", "pulse, alsa, jack, or none (silent, system-clock pacing)"},
+    {"--device", true, device, "NAME", "the first output device whose name contains NAME"},
+    {"--list-devices", false, listDevices, "", "list the output devices of every sound system, exit"},
+    {"--edge-ms", true, edgeMs, "MS", "rise and fall of each tone, 0 to 50 ms (default 2)"},
+    {"--level", true, setLevel, "DB", "output level in dBFS, -60 to 0 (default -6)"},
+    {"--record", true, record, "FILE", "also record all sound to FILE (.wav .flac .ogg .mp3)"},
+    {"--unattended", false, setUnattended, "", "beacon, no terminal: run mode, transmissions to stdout"},
+    {"--log", true, setLog, "FILE", "append every transmission line, dated, to FILE"},
+    {"--offline", true, setOffline, "SECONDS", "with --unattended --record: SECONDS of station time, fast"},
+    {"--init", true, setInit, "DIR", "copy the practice files into DIR, keeping any there, exit"},
+    {"--help", false, setHelp, "", "list the options and exit"},
+    {"--version", false, setVersion, "", "print the version and exit"},
 };
 
 }  // namespace
@@ -84,7 +137,24 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     const std::string problem = spec->apply(o, value);
     if (!problem.empty()) return std::string(name) + " " + problem + ", not '" + value + "'";
   }
+  o.audio.gain = gainOfLevel(o.levelDb);
+  if (o.help || o.version || !o.initDir.empty()) return o;
+  if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
+    return std::string("--offline needs --unattended and --record FILE");
+  }
   return o;
+}
+
+std::string optionsHelp() {
+  std::string text = "Usage: cwstation [OPTION]...\n"
+                     "Morse code practice station. Started with no options it shows its menu.\n\n";
+  for (const auto& s : kOptions) {
+    std::string left = "  " + std::string(s.name);
+    if (*s.valueName) left += std::string(" ") + s.valueName;
+    left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
+    text += left + s.help + "\n";
+  }
+  return text;
 }
 
 }  // namespace cw

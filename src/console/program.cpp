@@ -6,8 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "console/init_dir.h"
 #include "console/options.h"
 #include "console/top_level.h"
+#include "console/transcript.h"
+#include "console/unattended.h"
 #include "keyer/station.h"
 #include "platform/audio_device.h"
 #include "platform/curses_terminal.h"
@@ -18,7 +21,7 @@ namespace cw {
 
 namespace {
 
-int runStation(const Options& o) {
+int runStation(const Options& o, Transcript& transcript) {
   // The recording first: a file that cannot be written is said on a plain terminal.
   std::optional<SoundRecorder> recorder;
   if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
@@ -28,6 +31,7 @@ int runStation(const Options& o) {
   Platform io{device, terminal, files};
   io.outputs.push_back(&device);
   if (recorder) io.outputs.push_back(&*recorder);
+  if (transcript.log) io.transcriptLine = transcriptSink(transcript, terminal);
   Station st{io};
   return runProgram(st);
 }
@@ -42,16 +46,41 @@ int programMain(int argc, char** argv) {
     return 2;
   }
   const Options& o = std::get<Options>(parsed);
+  if (o.help) {
+    std::fputs(optionsHelp().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::puts("cwstation " CWSTATION_VERSION);
+    return 0;
+  }
+  if (!o.initDir.empty()) return initMain(o.initDir);
   if (o.listDevices) {
     std::fputs(listOutputDevices().c_str(), stdout);
     return 0;
+  }
+  if (o.unattended) {
+    try {
+      return unattendedMain(o);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "cwstation: %s\n", e.what());
+      return 1;
+    }
   }
   if (!haveTerminal()) {
     std::fputs("cwstation: standard input and output must be a terminal\n", stderr);
     return 2;
   }
+  Transcript transcript;
+  if (!o.logPath.empty()) {
+    const std::string problem = openTranscriptLog(transcript, o.logPath);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+      return 2;
+    }
+  }
   try {
-    return runStation(o);
+    return runStation(o, transcript);
   } catch (const std::exception& e) {
     // The terminal is restored by now: everything runStation made is gone.
     std::fprintf(stderr, "cwstation: %s\n", e.what());

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace cw {
 
 std::string openTranscriptLog(Transcript& t, const std::string& path) {
@@ -12,6 +14,33 @@ std::string openTranscriptLog(Transcript& t, const std::string& path) {
   t.logPath = path;
   t.logFailed = false;
   return {};
+}
+
+std::string utf8OfCp437(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char byte : line) {
+    char32_t c = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    if (c == 0) c = U' ';  // the screen draws byte 0 blank
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::function<void(std::string_view)> transcriptSink(Transcript& t, Terminal& notices) {
+  return [&t, &notices](std::string_view line) {
+    const std::string problem = writeTranscriptLine(t, utf8OfCp437(line));
+    if (!problem.empty()) notices.notice(problem);
+  };
 }
 
 std::string isoDate(std::time_t t) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal.h"
+
 namespace cw {
 
 struct FileCloser {
@@ -32,6 +34,13 @@ std::string openTranscriptLog(Transcript& t, const std::string& path);
 // the screen and are left out of the log. Returns "" or, the first time the log
 // cannot be written, one line saying so; the station goes on either way.
 std::string writeTranscriptLine(Transcript& t, std::string_view line);
+
+// A line of the code page 437 screen as UTF-8, each byte as the screen draws it.
+std::string utf8OfCp437(std::string_view line);
+
+// The platform's line sink for a transcript: screen lines converted to UTF-8 and
+// written; a log that stops taking lines is said once as a machine notice.
+std::function<void(std::string_view)> transcriptSink(Transcript& t, Terminal& notices);
 
 // "YYYY-MM-DD" of the local date at `t`.
 std::string isoDate(std::time_t t);

@@ -20,4 +20,9 @@ BeaconId readBeaconId(FileStore& files);
 // 0 when a signal (the only way out) has stopped it and the outputs are closed.
 int runUnattended(Station& st, const std::string& id);
 
+struct Options;
+// The beacon on the machine, in real time or offline: the ID check, the log,
+// the devices. Returns the exit status.
+int unattendedMain(const Options& o);
+
 }  // namespace cw
