@@ -293,6 +293,7 @@ void AudioDevice::Impl::open() {
 void AudioDevice::Impl::fallBack(const char* why) {
   if (!onDevice) return;
   onDevice = false;
+  cb->failed.store(true);  // should the device come back, it plays nothing stale
   notice = why;
   steadyStarted = true;
   steadyOrigin = SteadyClock::now();

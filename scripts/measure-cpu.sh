@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# CPU use of the real program, in percent of one core: idling at the main menu
+# for 10 s with --audio-api none and through a PulseAudio null sink, and in the
+# run mode (menu A) for 60 s through the null sink.
+#   scripts/measure-cpu.sh [PROGRAM] [IDLE_SECONDS] [RUN_SECONDS]
+# RUN_SECONDS 0 leaves the run mode out.
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(realpath "${1:-$src/build/cwstation}")
+idle=${2:-10}
+run=${3:-60}
+source "$src/scripts/sound-test-lib.bash"
+hz=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# measure SECONDS: percent of one core the program used over that time
+measure() {
+  local pid t0 t1 w0 w1
+  pid=$(program_pid "$bin")
+  t0=$(cpu_ticks "$pid"); w0=$(date +%s.%N)
+  sleep "$1"
+  t1=$(cpu_ticks "$pid"); w1=$(date +%s.%N)
+  awk -v d="$((t1 - t0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" 'BEGIN {printf "%.2f", 100 * d / hz / (w1 - w0)}'
+}
+
+stop_program() {
+  send_keys F10
+  wait_for_exit >/dev/null
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  rm -f "$work/status"
+}
+
+run_case() {  # label, then the program's options
+  local label=$1
+  shift
+  start_program "$bin" "$@"
+  wait_for_screen "Make your selection NOW !" >/dev/null
+  sleep 1.5
+  echo "$label, menu, ${idle} s: $(measure "$idle") % of one core"
+  if [ "$run" != 0 ] && [ "$label" != "none" ]; then
+    send_keys a
+    sleep 3
+    echo "$label, run mode, ${run} s: $(measure "$run") % of one core"
+  fi
+  stop_program
+}
+
+echo "program: $bin"
+run_case none --audio-api none
+if start_pulse; then
+  mkdir -p "$work/station"
+  printf '"CPU TEST DE N0CALL"\r\n' > "$work/station/IDERDAT.DAT"
+  server_t0=$(cpu_ticks "$pulse_pid")
+  run_case pulse --audio-api pulse
+  server_t1=$(cpu_ticks "$pulse_pid")
+  echo "(the PulseAudio server itself used $(((server_t1 - server_t0) * 100 / hz)) centiseconds of CPU meanwhile)"
+else
+  echo "pulse: skipped, pulseaudio cannot start here"
+fi
