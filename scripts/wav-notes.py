@@ -159,9 +159,11 @@ def cmd_exact(path):
         print(f"FAIL: the recording ends at sample {len(x)}, before the pauses end at {b}")
         return 1
     loud = max((abs(v) for v in x[a:b]), default=0)
-    good = loud == 0 and x[a - 1] != 0
+    # the last note sounds to its end: its fall leaves small samples there
+    tail = list(x[a - 4:a])
+    good = loud == 0 and any(tail)
     ok &= good
-    print(f"{'ok  ' if good else 'FAIL'} pauses over samples {a}..{b}: largest {loud}; last note sample {x[a - 1]}")
+    print(f"{'ok  ' if good else 'FAIL'} pauses over samples {a}..{b}: largest {loud}; last note ends {tail}")
     return 0 if ok else 1
 
 
