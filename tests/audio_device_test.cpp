@@ -1,11 +1,17 @@
 #include "platform/audio_device.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <vector>
+
+#include "platform/device_feed.h"
 
 namespace cw {
 namespace {
@@ -115,6 +121,92 @@ TEST(AudioDevice, ListsDevicesWithoutFailing) {
   const std::string list = listOutputDevices();
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list.back(), '\n');
+}
+
+// The device callback's side, driven buffer by buffer as the device would.
+struct Feed {
+  DeviceFeed feed;
+  std::vector<float> played;  // what the device was given, pre-roll included
+  Feed() {
+    feed.renderer = makeRenderer({48000, 2.0, 0.6});
+    feed.eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  }
+  ~Feed() { ::close(feed.eventFd); }
+  void buffers(int n, unsigned frames = 256) {
+    std::vector<float> buf(frames, 9.0f);
+    for (int i = 0; i < n; ++i) {
+      fillBuffer(feed, buf);
+      played.insert(played.end(), buf.begin(), buf.end());
+    }
+  }
+  bool woken() {
+    pollfd p{feed.eventFd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    std::uint64_t n;
+    return ::read(feed.eventFd, &n, sizeof n) == sizeof n;
+  }
+};
+
+TEST(DeviceFeed, PlaysTheScheduleFromItsFirstCommandAsTheRendererDoes) {
+  Feed f;
+  f.buffers(kPreRollBuffers + 5);
+  EXPECT_FALSE(f.feed.started.load()) << "no command yet";
+  EXPECT_EQ(f.feed.rendered.load(), 0u);
+  const std::size_t origin = f.played.size();
+  std::vector<ScheduledSound> schedule = {{0, 40, 880}, {40, 30, silenceHz}, {70, 50, 440}};
+  for (const auto& s : schedule) ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Play, s, 0}));
+  f.buffers(10);
+  EXPECT_TRUE(f.feed.started.load());
+  EXPECT_EQ(f.feed.rendered.load(), 2560u);
+  // A cut in the future, as the program makes it, and a sound after it.
+  const Periods at = 100;
+  ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Cut, {}, at}));
+  ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Play, {130, 20, 1200}, 0}));
+  cutSounds(schedule, at);
+  schedule.push_back({130, 20, 1200});
+  f.buffers(60, 128);  // the device may change its buffer size
+
+  for (std::size_t i = 0; i < origin; ++i) ASSERT_EQ(f.played[i], 0.0f) << "pre-roll and waiting are silent";
+  std::vector<float> want(f.played.size() - origin);
+  renderSounds(f.feed.renderer, schedule, 0, want);
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(f.played[origin + i], want[i]) << "schedule sample " << i;
+}
+
+TEST(DeviceFeed, WakesTheProgramOnceItsMomentIsRendered) {
+  Feed f;
+  f.buffers(kPreRollBuffers);
+  ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Start, {}, 0}));
+  f.feed.wakeAt.store(1000);
+  f.buffers(3);  // 768 samples
+  EXPECT_FALSE(f.woken());
+  f.buffers(1);  // 1024
+  EXPECT_TRUE(f.woken());
+  f.buffers(4);
+  EXPECT_FALSE(f.woken()) << "one wake per request";
+}
+
+TEST(DeviceFeed, ADeviceCalledFasterThanItPlaysIsCaught) {
+  using namespace std::chrono;
+  struct PaceCase {
+    microseconds interval;  // between calls of 256 frames, 5333 us in real time
+    int calls;
+    bool runsAway;
+  };
+  const PaceCase cases[] = {
+      {microseconds(5333), 2000, false},  // real time
+      {microseconds(5000), 2000, false},  // a device clock a little fast
+      {microseconds(0), 40, false},       // the device's own buffers filling at the start
+      {microseconds(0), 100, true},       // called without pause
+      {microseconds(2000), 2000, true},   // far faster than it can play
+  };
+  for (const auto& c : cases) {
+    DeviceFeed feed;
+    feed.renderer = makeRenderer({48000, 2.0, 1.0});
+    auto t = steady_clock::time_point{} + hours(1);
+    bool caught = false;
+    for (int i = 0; i < c.calls && !caught; ++i, t += c.interval) caught = runsAway(feed, 256, t);
+    EXPECT_EQ(caught, c.runsAway) << c.interval.count() << " us apart, " << c.calls << " calls";
+  }
 }
 
 }  // namespace

@@ -15,8 +15,7 @@
 #include <utility>
 
 #include "platform/audio_quiet.h"
-#include "platform/renderer.h"
-#include "platform/sound_ring.h"
+#include "platform/device_feed.h"
 
 namespace cw {
 
@@ -29,9 +28,6 @@ constexpr unsigned kDeviceBuffers = 4;
 // A device that plays nothing for this long while the program waits on it is
 // taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
 constexpr auto kStallLimit = std::chrono::seconds(4);
-// Silence played before the schedule may start: a stream's first milliseconds
-// may be lost on the way (PulseAudio's monitor misses 8-15 ms of a new stream).
-constexpr unsigned kPreRollBuffers = 16;
 constexpr auto kWaitSlack = std::chrono::milliseconds(500);
 
 const char* const kNoDevice = "No sound device: the station runs silent, timing kept by the system clock.";
@@ -40,113 +36,25 @@ const char* const kUnknownApi = "Unknown sound system: the station runs silent, 
 const char* const kNoSuchDevice = "No such sound device: the station runs silent, timing kept by the system clock.";
 const char* const kDeviceLost = "Sound device lost: the station runs silent, timing kept by the system clock.";
 
-struct Command {
-  enum class Kind : std::uint8_t { Start, Play, Cut } kind = Kind::Start;
-  ScheduledSound sound;
-  Periods at = 0;
-};
-
-// The sounds the callback still has to play, in time order, in fixed storage.
-struct HeldSounds {
-  static constexpr std::size_t kCapacity = 64;
-  std::array<ScheduledSound, kCapacity> items{};
-  std::size_t count = 0;
-
-  bool empty() const { return count == 0; }
-  ScheduledSound& back() { return items[count - 1]; }
-  void pop_back() { --count; }
-  void push_back(const ScheduledSound& s) {
-    if (count < kCapacity) items[count++] = s;
-  }
-  void dropEndedBefore(std::uint64_t sample, std::uint32_t rate) {
-    std::size_t n = 0;
-    while (n < count && samplesOf(items[n], rate).end <= sample) ++n;
-    if (n == 0) return;
-    std::move(items.begin() + static_cast<std::ptrdiff_t>(n), items.begin() + static_cast<std::ptrdiff_t>(count),
-              items.begin());
-    count -= n;
-  }
-};
-
-// What the audio thread touches. It outlives the device object when the device
-// hangs: a callback thread that never returns must not find it freed.
-struct CallbackState {
-  Renderer renderer;
-  SpscRing<Command, 256> commands;
-  std::atomic<bool> started{false};            // the schedule's sample 0 has been played
-  std::atomic<std::uint64_t> rendered{0};      // schedule samples handed to the device
-  std::atomic<std::uint64_t> wakeAt{~std::uint64_t{0}};
-  std::atomic<bool> failed{false};
-  int eventFd = -1;
-  HeldSounds held;         // audio thread only
-  unsigned silentCalls = 0;  // audio thread only: buffers played before the start
-  SteadyClock::time_point paceSince{};  // audio thread only: where the pace is measured from
-  std::uint64_t paceFrames = 0;         // audio thread only: buffers' frames since then
-};
-
-// A device that takes samples much faster than it can play them has failed: a
-// PulseAudio stream whose server went away is called back without pause.
-bool runsAway(CallbackState& cb, unsigned frames) {
-  const auto t = SteadyClock::now();
-  if (cb.paceFrames == 0) cb.paceSince = t;
-  cb.paceFrames += frames;
-  const double seconds = std::chrono::duration<double>(t - cb.paceSince).count();
-  if (double(cb.paceFrames) > (seconds * 1.25 + 0.25) * cb.renderer.settings.rate) return true;
-  if (seconds > 2.0) cb.paceFrames = 0;
-  return false;
-}
-
 int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
-  auto& cb = *static_cast<CallbackState*>(user);
-  auto* out = static_cast<float*>(output);
-  if (cb.failed.load(std::memory_order_relaxed) || runsAway(cb, frames)) {
-    cb.failed.store(true);
-    std::memset(out, 0, frames * sizeof(float));
+  auto& feed = *static_cast<DeviceFeed*>(user);
+  const std::span<float> out(static_cast<float*>(output), frames);
+  if (feed.failed.load(std::memory_order_relaxed) || runsAway(feed, frames, SteadyClock::now())) {
+    feed.failed.store(true);
+    std::memset(out.data(), 0, out.size_bytes());
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(cb.eventFd, &one, sizeof one);
+    [[maybe_unused]] const auto n = ::write(feed.eventFd, &one, sizeof one);
     return 2;  // abort the stream: its thread stops calling
   }
-  const std::uint32_t rate = cb.renderer.settings.rate;
-  const std::uint64_t from = cb.rendered.load(std::memory_order_relaxed);
-  if (cb.silentCalls < kPreRollBuffers) {
-    ++cb.silentCalls;
-    std::memset(out, 0, frames * sizeof(float));
-    return 0;
-  }
-  Command c;
-  bool any = false;
-  while (cb.commands.pop(c)) {
-    any = true;
-    if (c.kind == Command::Kind::Play) cb.held.push_back(c.sound);
-    else if (c.kind == Command::Kind::Cut) cutSounds(cb.held, c.at);
-  }
-  // The schedule starts with the first buffer after the first command, so that
-  // its first sound plays whole.
-  if (!cb.started.load(std::memory_order_relaxed)) {
-    if (!any) {
-      std::memset(out, 0, frames * sizeof(float));
-      return 0;
-    }
-    cb.started.store(true);
-  }
-  cb.held.dropEndedBefore(from, rate);
-  renderSounds(cb.renderer, std::span<const ScheduledSound>(cb.held.items.data(), cb.held.count), from,
-               std::span<float>(out, frames));
-  const std::uint64_t done = from + frames;
-  cb.rendered.store(done);
-  if (done >= cb.wakeAt.load()) {
-    cb.wakeAt.store(~std::uint64_t{0});
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(cb.eventFd, &one, sizeof one);
-  }
+  fillBuffer(feed, out);
   return 0;
 }
 
-std::atomic<CallbackState*> erroredState{nullptr};
+std::atomic<DeviceFeed*> erroredState{nullptr};
 
 void streamError(RtAudioError::Type type, const std::string&) {
   if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-  if (CallbackState* cb = erroredState.load()) cb->failed.store(true);
+  if (DeviceFeed* f = erroredState.load()) f->failed.store(true);
 }
 
 bool pulseAnswers() {
@@ -201,7 +109,7 @@ timespec toTimespec(SteadyClock::duration d) {
 struct AudioDevice::Impl {
   AudioOptions options;
   std::vector<pollfd> wake;
-  std::unique_ptr<CallbackState> cb = std::make_unique<CallbackState>();
+  std::unique_ptr<DeviceFeed> feed = std::make_unique<DeviceFeed>();
   std::unique_ptr<RtAudio> rt;
   std::string name;
   std::uint32_t rate = 48000;
@@ -225,7 +133,7 @@ struct AudioDevice::Impl {
   Periods deviceNow();
   Periods steadyNow();
   void startSchedule();
-  void send(const Command& c);
+  void send(const FeedCommand& c);
 };
 
 void AudioDevice::Impl::open() {
@@ -266,20 +174,20 @@ void AudioDevice::Impl::open() {
     so.numberOfBuffers = kDeviceBuffers;
     so.streamName = "cwstation";
     unsigned frames = kBufferFrames;
-    erroredState.store(cb.get());
+    erroredState.store(feed.get());
     try {
-      rt->openStream(&params, nullptr, RTAUDIO_FLOAT32, options.rate, &frames, renderCallback, cb.get(), &so,
+      rt->openStream(&params, nullptr, RTAUDIO_FLOAT32, options.rate, &frames, renderCallback, feed.get(), &so,
                      streamError);
     } catch (const RtAudioError&) {
       // The device may not take the rate asked for; its own then.
       if (info.preferredSampleRate == 0 || info.preferredSampleRate == options.rate) throw;
       frames = kBufferFrames;
-      rt->openStream(&params, nullptr, RTAUDIO_FLOAT32, info.preferredSampleRate, &frames, renderCallback, cb.get(),
+      rt->openStream(&params, nullptr, RTAUDIO_FLOAT32, info.preferredSampleRate, &frames, renderCallback, feed.get(),
                      &so, streamError);
     }
     rate = rt->getStreamSampleRate();
     margin = std::max<std::uint64_t>(frames, kBufferFrames);
-    cb->renderer = makeRenderer({rate, options.edgeMs, options.gain});
+    feed->renderer = makeRenderer({rate, options.edgeMs, options.gain});
     rt->startStream();
     name = info.name;
     onDevice = true;
@@ -293,7 +201,7 @@ void AudioDevice::Impl::open() {
 void AudioDevice::Impl::fallBack(const char* why) {
   if (!onDevice) return;
   onDevice = false;
-  cb->failed.store(true);  // should the device come back, it plays nothing stale
+  feed->failed.store(true);  // should the device come back, it plays nothing stale
   notice = why;
   steadyStarted = true;
   steadyOrigin = SteadyClock::now();
@@ -301,12 +209,12 @@ void AudioDevice::Impl::fallBack(const char* why) {
 }
 
 Periods AudioDevice::Impl::deviceNow() {
-  if (cb->failed.load()) {
+  if (feed->failed.load()) {
     fallBack(kDeviceLost);
     return steadyNow();
   }
-  if (!cb->started.load()) return lastNow;
-  const std::uint64_t r = cb->rendered.load();
+  if (!feed->started.load()) return lastNow;
+  const std::uint64_t r = feed->rendered.load();
   if (r != lastRendered) {
     lastRendered = r;
     lastProgress = SteadyClock::now();
@@ -324,7 +232,7 @@ Periods AudioDevice::Impl::steadyNow() {
 
 void AudioDevice::Impl::startSchedule() {
   if (onDevice) {
-    if (!commandSent) send({Command::Kind::Start, {}, 0});
+    if (!commandSent) send({FeedCommand::Kind::Start, {}, 0});
   } else if (!steadyStarted) {
     steadyStarted = true;
     steadyOrigin = SteadyClock::now();
@@ -332,12 +240,12 @@ void AudioDevice::Impl::startSchedule() {
   }
 }
 
-void AudioDevice::Impl::send(const Command& c) {
+void AudioDevice::Impl::send(const FeedCommand& c) {
   if (!onDevice) return;
   if (!commandSent) lastProgress = SteadyClock::now();
   commandSent = true;
   // A full ring means the callback has not run for hundreds of sounds.
-  if (!cb->commands.push(c)) fallBack(kDeviceLost);
+  if (!feed->commands.push(c)) fallBack(kDeviceLost);
 }
 
 AudioDevice::AudioDevice(const AudioOptions& options, std::vector<int> wakeFds) : impl_(std::make_unique<Impl>()) {
@@ -346,9 +254,9 @@ AudioDevice::AudioDevice(const AudioOptions& options, std::vector<int> wakeFds) 
   m.rate = options.rate == 0 ? 48000 : options.rate;
   m.options.rate = m.rate;
   for (int fd : wakeFds) m.wake.push_back({fd, POLLIN, 0});
-  m.cb->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  m.cb->renderer = makeRenderer({m.rate, options.edgeMs, options.gain});
-  if (m.cb->eventFd < 0) {
+  m.feed->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  m.feed->renderer = makeRenderer({m.rate, options.edgeMs, options.gain});
+  if (m.feed->eventFd < 0) {
     m.notice = kNoDevice;
     return;
   }
@@ -369,12 +277,12 @@ AudioDevice::~AudioDevice() {
     } else {
       // Lost: its thread may never come back, so neither it nor its state is freed.
       (void)m.rt.release();
-      (void)m.cb.release();
+      (void)m.feed.release();
       return;
     }
   }
   erroredState.store(nullptr);
-  if (m.cb->eventFd >= 0) ::close(m.cb->eventFd);
+  if (m.feed->eventFd >= 0) ::close(m.feed->eventFd);
 }
 
 Periods AudioDevice::now() { return impl_->onDevice ? impl_->deviceNow() : impl_->steadyNow(); }
@@ -394,12 +302,12 @@ void AudioDevice::waitUntil(Periods t) {
   // now() >= t once the callback has rendered up to just past t's first sample, less the margin.
   const std::uint64_t first = t == 0 ? 0 : sampleAt(t - 1, m.rate) + 1;
   const std::uint64_t target = first > m.margin ? first - m.margin : 0;
-  m.cb->wakeAt.store(target);
-  const std::uint64_t r = m.cb->rendered.load();
-  if (r >= target && m.cb->started.load()) return;
+  m.feed->wakeAt.store(target);
+  const std::uint64_t r = m.feed->rendered.load();
+  if (r >= target && m.feed->started.load()) return;
   const double ahead = double(target - std::min(r, target)) / m.rate;
   const timespec ts = toTimespec(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(ahead)) + kWaitSlack);
-  sleepOn(m.wake, m.cb->eventFd, &ts);
+  sleepOn(m.wake, m.feed->eventFd, &ts);
   (void)now();
   if (SteadyClock::now() - m.lastProgress > kStallLimit) m.fallBack(kDeviceLost);
 }
@@ -420,19 +328,19 @@ void AudioDevice::play(const ScheduledSound& sound) {
   Impl& m = *impl_;
   if (m.finished) return;
   m.startSchedule();
-  m.send({Command::Kind::Play, sound, 0});
+  m.send({FeedCommand::Kind::Play, sound, 0});
 }
 
 void AudioDevice::cut(Periods at) {
   Impl& m = *impl_;
   if (m.finished) return;
-  m.send({Command::Kind::Cut, {}, at});
+  m.send({FeedCommand::Kind::Cut, {}, at});
 }
 
 void AudioDevice::finish(Periods at) {
   Impl& m = *impl_;
   if (m.finished) return;
-  m.send({Command::Kind::Cut, {}, at});
+  m.send({FeedCommand::Kind::Cut, {}, at});
   m.finished = true;
 }
 
