@@ -58,5 +58,18 @@ TEST(Offline, ProgressLineRewritesItselfAtEachWholePercent) {
   EXPECT_EQ(text.substr(text.rfind('\r')), "\rcwstation: station time 1:00:00 of 1:00:00 (100%)\n");
 }
 
+TEST(Offline, WavRecordingsStopShortOfFourGibibytes) {
+  // 16-bit mono at 48000 Hz: 2147483625 samples fit, some 12 h 25 min.
+  EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(12 * 3600), 48000), "");
+  EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(44739), 48000), "");
+  const std::string day = recordingLimitProblem("day.WAV", stationPeriods(86400), 48000);
+  EXPECT_NE(day.find("12:25:39"), std::string::npos) << day;
+  EXPECT_NE(day.find(".flac"), std::string::npos) << day;
+  EXPECT_NE(recordingLimitProblem("a.wav", stationPeriods(44740), 48000), "");
+  EXPECT_EQ(recordingLimitProblem("day.flac", stationPeriods(86400), 48000), "");
+  EXPECT_EQ(recordingLimitProblem("day.ogg", stationPeriods(366 * 86400), 48000), "");
+  EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(86400), 8000), "");  // a lower rate lasts longer
+}
+
 }  // namespace
 }  // namespace cw

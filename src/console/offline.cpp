@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -28,6 +29,18 @@ std::optional<double> parseStationSeconds(std::string_view text) {
 }
 
 Periods stationPeriods(double seconds) { return static_cast<Periods>(std::llround(seconds / kPeriodSeconds)); }
+
+std::string recordingLimitProblem(const std::string& path, Periods limit, std::uint32_t rate) {
+  std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".wav") return {};
+  constexpr std::uint64_t kWavDataMax = 0xFFFFFFFFull - 44;  // bytes after the header
+  const std::uint64_t maxSamples = kWavDataMax / 2;
+  if (sampleAt(limit, rate) <= maxSamples) return {};
+  const auto maxSeconds = static_cast<std::int64_t>(static_cast<double>(maxSamples) / rate);
+  return "a WAV recording holds at most " + durationText(maxSeconds) + " at " + std::to_string(rate) +
+         " Hz; record longer runs to .flac or .ogg";
+}
 
 bool runOffline(Station& st, SimClock& clock, Periods limit, const std::string& id) {
   st.run.idText = id;
@@ -84,11 +97,15 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
   transcript.now = [start, &clock] {
     return start + static_cast<std::time_t>(static_cast<double>(clock.now()) * kPeriodSeconds);
   };
+  const Periods limit = stationPeriods(o.offlineSeconds);
+  if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
+    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    return 2;
+  }
   SoundRecorder recorder(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
   NullTerminal terminal(signals, false);
   Platform io{clock, terminal, files};
   io.outputs.push_back(&recorder);
-  const Periods limit = stationPeriods(o.offlineSeconds);
   std::optional<ProgressLine> progress;
   if (::isatty(STDERR_FILENO)) {
     progress.emplace(stderr, limit);
