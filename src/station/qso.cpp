@@ -1,0 +1,75 @@
+#include "station/qso.h"
+
+#include <optional>
+
+#include "keyer/keyer.h"
+#include "station/qso_file.h"
+#include "station/random.h"
+
+namespace cw {
+
+std::int16_t pickQsoFile(std::uint32_t& state) {
+  for (;;) {
+    reseedRandom(state, 5);
+    const std::int16_t pick = roundTimes(nextRandom(state), 5);
+    if (pick >= 1 && pick <= 5) return pick;
+  }
+}
+
+std::string qsoFileName(const QsoGroup& group, std::int16_t pick) {
+  return group.filePrefix + std::to_string(pick);
+}
+
+namespace {
+
+// Opens, reads and closes the file as three steps, so a hot key can be taken
+// between them; the reader closes the file however the reading ends.
+std::optional<std::string> readQsoFile(Platform& io, const std::string& name) {
+  stepBoundary(io);
+  const auto in = io.files.openRead(name);
+  stepDone(io);
+  if (!in) return std::nullopt;
+  stepBoundary(io);
+  auto line = readQsoLine(*in);
+  stepDone(io);
+  return line;
+}
+
+void keyQsoText(Station& st, const std::string& text) {
+  Platform& io = st.io;
+  playSound(io, silenceHz, 20);
+  printText(io, timeText(io), true);
+  keyText(st, text, st.settings.speedCurrent);
+  printText(io, "  -  ", false);
+  printText(io, timeText(io), true);
+  printText(io, "", true);
+}
+
+}  // namespace
+
+void startQso(Station& st) {
+  Platform& io = st.io;
+  for (int emptyPicks = 0; emptyPicks < kEmptyPicksLimit;) {
+    const std::int16_t pick = pickQsoFile(st.randomState);
+    const QsoGroup& group = st.run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
+    playSound(io, silenceHz, 15);
+    keyText(st, group.header, st.settings.speedSlow);
+    printText(io, "", true);
+    st.settings.speedCurrent = st.settings.*group.speed;
+    const std::string name = qsoFileName(group, pick);
+    st.run.qsoToggle = st.run.qsoToggle == 0 ? 1 : 0;
+    const auto text = readQsoFile(io, name);
+    stepBoundary(io);
+    if (!text) break;
+    if (text->empty()) {
+      ++emptyPicks;
+      continue;
+    }
+    keyQsoText(st, *text);
+    break;
+  }
+  st.run.idCount = 0;
+  st.run.burstCount = 0;
+}
+
+}  // namespace cw

@@ -1,0 +1,32 @@
+#pragma once
+// The QSO practice transmission: a file of group B or C chosen at random,
+// announced slowly, its first line keyed between two time stamps.
+#include <cstdint>
+#include <string>
+
+#include "keyer/station.h"
+
+namespace cw {
+
+struct QsoGroup {
+  const char* header;                       // keyed at speedSlow
+  std::int16_t StationSettings::*speed;     // of the text
+  const char* filePrefix;                   // the pick 1 to 5 follows it
+};
+
+inline constexpr QsoGroup kQsoGroupB{"13 WPM QSO", &StationSettings::speedGroupB, "1B-"};
+inline constexpr QsoGroup kQsoGroupC{"20 WPM QSO", &StationSettings::speedGroupC, "1C-"};
+
+// Picks a position 1 to 5, drawing again on anything else.
+std::int16_t pickQsoFile(std::uint32_t& randomState);
+std::string qsoFileName(const QsoGroup& group, std::int16_t pick);
+
+// Picks files until one has a first line, keys it and leaves both burst
+// counters at 0. A missing or unreadable file ends it after the header.
+void startQso(Station& st);
+
+// Empty first lines in a row after which the QSO ends as an unreadable file
+// would: with every file empty it would otherwise key headers for ever.
+inline constexpr int kEmptyPicksLimit = 10;
+
+}  // namespace cw
