@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "station/run_mode.h"
+#include "support/sim_session.h"
+
+namespace cw::test {
+namespace {
+
+constexpr Periods kAfterStartUp = ticks(200);
+const std::string kEsc(1, kEscape);
+
+// The transmission lines of a session, with the counters as they stand when
+// each line ends; time stamps read "TIME" so that lines compare exactly.
+struct Line {
+  std::string text;
+  std::int16_t idCount, burstCount, speedCurrent;
+};
+
+struct RunSession {
+  RunSession() {
+    s.io.transcriptLine = [this](std::string_view l) {
+      static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+      lines.push_back({std::regex_replace(std::string(l), time, "TIME"), s.st.run.idCount, s.st.run.burstCount,
+                       s.st.settings.speedCurrent});
+      if (stopWhen && stopWhen(lines.back())) s.terminal.type(s.clock.now(), fkey(10));
+    };
+    s.files.files["IDERDAT.DAT"] = "\"AB\"\r\n";
+    for (const char* g : {"1B-", "1C-"}) {
+      for (int n = 1; n <= 5; ++n) {
+        const std::string name = g + std::to_string(n);
+        s.files.files[name] = "QSO " + name + "\r\nSECOND LINE\r\n";
+      }
+    }
+  }
+  // Runs from menu A until stopWhen asks for F10 (or the station time is over).
+  int run(Periods limit = ticks(2000000)) {
+    s.terminal.type(kAfterStartUp, "A");
+    return s.run(limit);
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(l.text);
+    return out;
+  }
+  // Index of the first line at or after `from` that is `text`, or -1.
+  int find(const std::string& text, std::size_t from = 0) const {
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (lines[i].text == text) return static_cast<int>(i);
+    return -1;
+  }
+  int count(const std::string& text) const {
+    int n = 0;
+    for (const auto& l : lines) n += l.text == text;
+    return n;
+  }
+
+  SimSession s;
+  std::vector<Line> lines;
+  std::function<bool(const Line&)> stopWhen;
+};
+
+const std::string kId = "AB  -  TIME";
+
+TEST(RunMode, PromptThenIdBeforeBurst301AndQsoBeforeBurst591) {
+  RunSession r;
+  int qsoTexts = 0;
+  r.stopWhen = [&](const Line& l) { return l.text.find("QSO 1") == 0 && ++qsoTexts == 2; };
+  EXPECT_EQ(r.run(), 0);
+  EXPECT_EQ(r.s.row(1), kRunModePrompt);
+  const std::vector<std::string> expected = {kId, "", "13 WPM QSO", "TIME", "QSO 1B-5  -  TIME", "",
+                                             kId, "", "20 WPM QSO", "TIME", "QSO 1C-3  -  TIME", ""};
+  ASSERT_EQ(r.texts(), std::vector<std::string>(expected.begin(), expected.end() - 1));
+  // The ID is keyed when 300 bursts have been counted, the QSO at 590, and
+  // after the QSO both counts start again from 0.
+  for (int i : {0, 6}) {
+    EXPECT_EQ(r.lines[i].idCount, 300);
+    EXPECT_EQ(r.lines[i].burstCount, 300);
+  }
+  for (int i : {2, 4, 8, 10}) {
+    EXPECT_EQ(r.lines[i].idCount, 590);
+    EXPECT_EQ(r.lines[i].burstCount, 590);
+  }
+  EXPECT_EQ(r.lines[4].speedCurrent, 15);
+  EXPECT_EQ(r.lines[10].speedCurrent, 22);
+  EXPECT_EQ(r.s.files.openNow, 0);
+}
+
+TEST(RunMode, IdIsPauseThenTextAtSpeedGroupC) {
+  RunSession r;
+  r.s.logHandovers();
+  r.stopWhen = [](const Line& l) { return l.text == kId; };
+  ASSERT_EQ(r.run(), 0);
+  // The handovers from the ID's pause on: 5 ticks of silence, then "A" at unit 2.
+  const auto& h = r.s.handovers.entries;
+  std::size_t first = 0;
+  while (first < h.size() && h[first].screen.find("\nA") == std::string::npos) ++first;
+  ASSERT_LT(first, h.size());
+  ASSERT_GE(first, 1u);
+  EXPECT_EQ(h[first - 1].sound.hz, silenceHz);
+  EXPECT_EQ(h[first - 1].sound.length, soundPeriods(5));
+  EXPECT_EQ(h[first].sound.hz, 1000);
+  EXPECT_EQ(h[first].sound.length, soundPeriods(1));      // dot: unit 2 / 2
+  EXPECT_EQ(h[first + 2].sound.length, soundPeriods(3));  // dash: unit 2 * 1.5
+  EXPECT_EQ(r.s.st.unit, 2);
+}
+
+// A fresh program whose run mode is never left: the files, in order.
+TEST(RunMode, QsoFilesInOrderFromAFreshStart) {
+  RunSession r;
+  std::vector<std::string> keyed;
+  r.stopWhen = [&](const Line& l) {
+    if (l.text.find("QSO 1") == 0) keyed.push_back(l.text.substr(4, 4));
+    return keyed.size() == 6;
+  };
+  ASSERT_EQ(r.run(), 0);
+  EXPECT_EQ(keyed, (std::vector<std::string>{"1B-5", "1C-3", "1B-3", "1C-3", "1B-1", "1C-5"}));
+  EXPECT_EQ(r.count("13 WPM QSO"), 3);
+  EXPECT_EQ(r.count("20 WPM QSO"), 3);
+}
+
+// Keys typed at one moment during the noise: only the poll after the burst is
+// looked at, so an Escape taken by one of the two polls before it is dropped.
+TEST(RunMode, OnlyTheLastPollOfAPassEndsIt) {
+  struct Case {
+    std::vector<std::string> keys;
+    bool leaves;
+    int passesAfterTheFirst;  // passes run after the one whose last poll read the first key
+  };
+  const Case cases[] = {
+      {{kEsc}, true, 0},
+      {{"x", kEsc}, false, 0},
+      {{"x", "y", kEsc}, false, 0},
+      {{"x", "y", "z", kEsc}, true, 1},
+      {{fkey(3), "x", "y", kEsc}, true, 1},
+      {{fkey(3), "q"}, false, 0},
+  };
+  int baseline = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size());
+    RunSession r;
+    const Periods at = kAfterStartUp + ticks(100);
+    for (const auto& k : c.keys) r.s.terminal.type(at, k);
+    r.s.terminal.type(at + ticks(400), fkey(10));
+    ASSERT_EQ(r.run(), 0);
+    if (c.leaves) {
+      EXPECT_EQ(r.s.row(5), std::string(14, ' ') + "                 Program Menu");
+      if (baseline < 0) baseline = r.s.st.run.idCount;
+      EXPECT_EQ(r.s.st.run.idCount, baseline + c.passesAfterTheFirst);
+    } else {
+      EXPECT_EQ(r.s.row(1), kRunModePrompt);
+    }
+  }
+  EXPECT_GT(baseline, 0);
+}
+
+// Escape read by the last poll of burst 300 leaves before the due ID; the
+// counts stay, so entering again keys the ID before the first burst.
+TEST(RunMode, EscapeComesBeforeTheDueIdAndCountsAreKept) {
+  RunSession r;
+  r.s.st.run.idCount = 299;
+  r.s.logHandovers();
+  bool typed = false;
+  r.s.handovers.onHandover = [&](std::size_t) {
+    if (!typed && r.s.st.run.idCount == 299 && r.s.row(1) == kRunModePrompt) {
+      r.s.terminal.type(r.s.clock.now(), kEsc);
+      r.s.terminal.type(r.s.clock.now() + ticks(50), "a");
+      typed = true;
+    }
+  };
+  r.stopWhen = [](const Line& l) { return l.text == kId; };
+  ASSERT_EQ(r.run(), 0);
+  ASSERT_TRUE(typed);
+  ASSERT_EQ(r.texts(), std::vector<std::string>{kId});
+  EXPECT_EQ(r.lines[0].idCount, 300);
+  EXPECT_EQ(r.lines[0].burstCount, 0);
+}
+
+struct ReEntry {
+  std::int16_t leftAt;
+};
+
+// Left at idCount 250 the ID follows 50 bursts after entering again; left at
+// 450 none comes until the QSO of the new entry has reset the count.
+TEST(RunMode, EnteredAgainTheIdCountGoesOn) {
+  {
+    RunSession r;
+    r.s.st.run.idCount = 249;
+    r.s.logHandovers();
+    bool typed = false;
+    r.s.handovers.onHandover = [&](std::size_t) {
+      if (!typed && r.s.row(1) == kRunModePrompt) {
+        r.s.terminal.type(r.s.clock.now(), kEsc);
+        r.s.terminal.type(r.s.clock.now() + ticks(50), "A");
+        typed = true;
+      }
+    };
+    r.stopWhen = [](const Line& l) { return l.text == kId; };
+    ASSERT_EQ(r.run(), 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0].idCount, 300);
+    EXPECT_EQ(r.lines[0].burstCount, 50);
+  }
+  {
+    RunSession r;
+    r.s.st.run.idCount = 449;
+    r.s.logHandovers();
+    bool typed = false;
+    r.s.handovers.onHandover = [&](std::size_t) {
+      if (!typed && r.s.row(1) == kRunModePrompt) {
+        r.s.terminal.type(r.s.clock.now(), kEsc);
+        r.s.terminal.type(r.s.clock.now() + ticks(50), "A");
+        typed = true;
+      }
+    };
+    r.stopWhen = [](const Line& l) { return l.text == kId; };
+    ASSERT_EQ(r.run(), 0);
+    const int header = r.find("13 WPM QSO");
+    ASSERT_EQ(header, 0) << "no ID before the QSO";
+    EXPECT_EQ(r.lines[0].idCount, 450 + 590);
+    EXPECT_EQ(r.lines[0].burstCount, 590);
+    ASSERT_EQ(r.lines.back().text, kId);
+    EXPECT_EQ(r.lines.back().burstCount, 300);
+  }
+}
+
+TEST(RunMode, IdCountWrapsAt16Bits) {
+  RunSession r;
+  r.s.st.run.idCount = 32767;
+  r.s.logHandovers();
+  r.s.handovers.onHandover = [&](std::size_t) {
+    if (r.s.row(1) == kRunModePrompt) r.s.terminal.type(r.s.clock.now(), kEsc);
+  };
+  r.s.terminal.type(kAfterStartUp + ticks(100), fkey(10));
+  ASSERT_EQ(r.run(), 0);
+  EXPECT_EQ(r.s.st.run.idCount, -32768);
+  EXPECT_EQ(r.s.st.run.burstCount, 1);
+}
+
+TEST(RunMode, HotKeyDuringTheIdLeavesNothingOpen) {
+  RunSession r;
+  r.s.logHandovers();
+  r.s.handovers.onHandover = [&](std::size_t) {
+    if (r.s.st.run.idCount == 300 && r.s.screenText().find("\nA") != std::string::npos)
+      r.s.terminal.type(r.s.clock.now(), fkey(2));
+  };
+  r.s.terminal.type(kAfterStartUp + ticks(5000), kEsc);
+  ASSERT_EQ(r.run(), 0);
+  EXPECT_TRUE(r.lines.empty() || r.lines[0].text == "A") << r.lines[0].text;
+  EXPECT_EQ(r.count(kId), 0);
+  EXPECT_EQ(r.s.files.openNow, 0);
+  EXPECT_EQ(r.s.st.run.idCount, 300);
+}
+
+}  // namespace
+}  // namespace cw::test
