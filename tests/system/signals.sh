@@ -64,7 +64,7 @@ case_of() {
   esac
   local got
   got=$(wait_exit "$name" 5)
-  [ "$got" = "$want" ] || fail "$name: $how gave status $got, wanted $want"
+  [[ "$got" =~ ^($want)$ ]] || fail "$name: $how gave status $got, wanted $want"
   check_restored "$name"
   T kill-session -t "$name"
 }
@@ -74,8 +74,9 @@ case_of hup "kill -HUP" 129
 case_of ctrl_c "keys C-c" 130
 case_of term_in_startup "kill -TERM" 143 at-start
 case_of int_in_startup "kill -INT" 130 at-start
-# A crash dies of its signal (128 + 11, 128 + 6) after the terminal is restored.
-case_of segv "kill -SEGV" 139
+# A crash dies of its signal (128 + 11, 128 + 6) after the terminal is restored;
+# under AddressSanitizer its own handler takes SIGSEGV and ends with status 1.
+case_of segv "kill -SEGV" "139|1"
 case_of abrt "kill -ABRT" 134
 
 # Idle at the menu the program sleeps in poll(): CPU time over 3 s of waiting.
