@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "station/qso.h"
 #include "station/qso_file.h"
+#include "support/sim_session.h"
 
 namespace cw::test {
 namespace {
@@ -46,7 +51,167 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LongLine", std::string(70000, 'E') + "\r\n", std::string(70000, 'E')},
         LineCase{"ErrorBeforeLineEnd", "AB", kNone, true},
         LineCase{"ErrorAfterLineEnd", "AB\r\n", "AB", true},
-        LineCase{"ErrorAtOnce", "", kNone, true}));
+        LineCase{"ErrorAtOnce", "", kNone, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// --- QSOs on the simulated station --------------------------------------------
+
+constexpr Periods kAfterStartUp = ticks(200);
+const std::string kId = "AB  -  TIME";
+
+struct Line {
+  std::string text;
+  std::int16_t idCount, burstCount, speedCurrent;
+};
+
+// Menu A with the ID "AB" and ten practice files "QSO <name>"; the run mode's
+// lines are gathered (time stamps read "TIME") until the n-th identification.
+struct QsoSession {
+  explicit QsoSession(int stopAtId) {
+    s.io.transcriptLine = [this, stopAtId](std::string_view l) {
+      static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+      lines.push_back({std::regex_replace(std::string(l), time, "TIME"), s.st.run.idCount, s.st.run.burstCount,
+                       s.st.settings.speedCurrent});
+      if (lines.back().text == kId && ++ids == stopAtId) s.terminal.type(s.clock.now(), fkey(10));
+    };
+    s.files.files["IDERDAT.DAT"] = "\"AB\"\r\n";
+    for (const char* g : {"1B-", "1C-"}) {
+      for (int n = 1; n <= 5; ++n) {
+        const std::string name = g + std::to_string(n);
+        s.files.files[name] = "QSO " + name + "\r\nSECOND LINE\r\n";
+      }
+    }
+  }
+  int run() {
+    s.terminal.type(kAfterStartUp, "A");
+    return s.run(ticks(2000000));
+  }
+  std::vector<std::string> texts(std::size_t from, std::size_t to) const {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < to && i < lines.size(); ++i) out.push_back(lines[i].text);
+    return out;
+  }
+
+  SimSession s;
+  std::vector<Line> lines;
+  int ids = 0;
+};
+
+struct QsoFileCase {
+  const char* name;
+  std::optional<std::string> bytes;  // the first QSO's file "1B-5"; none: missing
+  std::vector<std::string> keyed;    // the QSO's lines
+  bool readFailing = false;
+};
+
+void PrintTo(const QsoFileCase& c, std::ostream* os) { *os << c.name; }
+
+class QsoFileInRunMode : public ::testing::TestWithParam<QsoFileCase> {};
+
+// The first QSO of a fresh program reads "1B-5". Whatever the file gives, the
+// counts restart at 0 and the next QSO after the ID takes the other group.
+TEST_P(QsoFileInRunMode, FirstQso) {
+  const QsoFileCase& c = GetParam();
+  QsoSession r(2);
+  if (c.bytes) r.s.files.files["1B-5"] = *c.bytes;
+  else r.s.files.files.erase("1B-5");
+  if (c.readFailing) r.s.files.readFailing.insert("1B-5");
+  ASSERT_EQ(r.run(), 0);
+  ASSERT_GE(r.lines.size(), 3u);
+  ASSERT_EQ(r.lines.back().text, kId);
+  EXPECT_EQ(r.texts(2, r.lines.size() - 1), c.keyed);
+  EXPECT_EQ(r.lines.back().idCount, 300);
+  EXPECT_EQ(r.lines.back().burstCount, 300);
+  EXPECT_EQ(r.s.files.openNow, 0);
+  for (const Line& l : r.lines) {
+    if (l.text.find("  -  TIME") == std::string::npos || l.text == kId) continue;
+    EXPECT_EQ(l.speedCurrent, l.text.find("1C-") != std::string::npos ? 22 : 15) << l.text;
+  }
+}
+
+const std::vector<std::string> kHeaderOnly = {"13 WPM QSO"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QsoFileInRunMode,
+    ::testing::Values(
+        QsoFileCase{"CrLfLines", "CQ DE N0AB K\r\nSECOND\r\n", {"13 WPM QSO", "TIME", "CQ DE N0AB K  -  TIME", ""}},
+        QsoFileCase{"BlanksAndQuotesKept", "  \"QSO 1B-5\", K  \r\n",
+                    {"13 WPM QSO", "TIME", "  \"QSO 1B-5\", K    -  TIME", ""}},
+        // The new pick draws with the low byte one step on.
+        QsoFileCase{"EmptyFirstLineTakesTheOtherGroup", "\r\nSECOND\r\n",
+                    {"13 WPM QSO", "20 WPM QSO", "TIME", "QSO 1C-4  -  TIME", ""}},
+        QsoFileCase{"Missing", std::nullopt, kHeaderOnly},
+        QsoFileCase{"NoData", "", kHeaderOnly},
+        QsoFileCase{"CtrlZFirst", "\x1A" "QSO\r\n", kHeaderOnly},
+        QsoFileCase{"ReadFailsInTheLine", "QSO 1B-5", kHeaderOnly, true},
+        QsoFileCase{"ReadFailsAfterTheLine", "QSO 1B-5\r\n", {"13 WPM QSO", "TIME", "QSO 1B-5  -  TIME", ""}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Qso, NextQsoAfterAnEmptyGroupBFileIsGroupBAgain) {
+  QsoSession r(3);
+  r.s.files.files["1B-5"] = "\r\n";
+  ASSERT_EQ(r.run(), 0);
+  std::vector<std::string> headers;
+  for (const Line& l : r.lines)
+    if (l.text.find("WPM QSO") != std::string::npos) headers.push_back(l.text);
+  EXPECT_EQ(headers, (std::vector<std::string>{"13 WPM QSO", "20 WPM QSO", "13 WPM QSO"}));
+}
+
+// With every first line empty, ten headers alternate and the QSO ends as an
+// unreadable file ends it: the counts restart and the station identifies again.
+TEST(Qso, AllFilesEmptyEndsAfterTenPicks) {
+  QsoSession r(3);
+  for (auto& [name, bytes] : r.s.files.files)
+    if (name != "IDERDAT.DAT") bytes = "\r\nSECOND LINE\r\n";
+  ASSERT_EQ(r.run(), 0);
+  std::vector<std::string> cycle = {kId, ""};
+  for (int i = 0; i < kEmptyPicksLimit; ++i) cycle.push_back(i % 2 == 0 ? "13 WPM QSO" : "20 WPM QSO");
+  std::vector<std::string> expected = cycle;
+  expected.insert(expected.end(), cycle.begin(), cycle.end());
+  expected.push_back(kId);
+  EXPECT_EQ(r.texts(0, r.lines.size()), expected);
+  EXPECT_EQ(r.lines.back().idCount, 300);
+  EXPECT_EQ(r.lines.back().burstCount, 300);
+  EXPECT_EQ(r.s.files.opens, 1 + 2 * kEmptyPicksLimit);
+  EXPECT_EQ(r.s.files.openNow, 0);
+}
+
+TEST(Qso, HotKeyWhileTheFileIsOpenClosesItAndLeavesTheCounts) {
+  // The file store takes F2 at the step after the file has been opened.
+  class HotKeyOnOpen final : public FileStore {
+   public:
+    HotKeyOnOpen(MemoryFiles& f, Platform*& p) : inner(f), io(p) {}
+    std::unique_ptr<ByteReader> openRead(const std::string& name) override {
+      auto reader = inner.openRead(name);
+      if (reader) io->hot.pending.push_back(HotKey::F2);
+      return reader;
+    }
+    std::string replace(const std::string& n, std::string_view b) override { return inner.replace(n, b); }
+    MemoryFiles& inner;
+    Platform*& io;
+  };
+  SimClock clock;
+  SimTerminal terminal(clock);
+  MemoryFiles memory;
+  for (int n = 1; n <= 5; ++n) memory.files["1B-" + std::to_string(n)] = "QSO\r\n";
+  Platform* platform = nullptr;
+  HotKeyOnOpen files(memory, platform);
+  Platform io(clock, terminal, files);
+  platform = &io;
+  Station st(io);
+  setDefaults(st.settings);
+  armHotKeys(io);
+  st.run.idCount = 590;
+  st.run.burstCount = 590;
+  EXPECT_THROW(startQso(st), Abandon);
+  EXPECT_EQ(memory.opens, 1);
+  EXPECT_EQ(memory.openNow, 0);
+  EXPECT_EQ(st.run.idCount, 590);
+  EXPECT_EQ(st.run.burstCount, 590);
+  EXPECT_EQ(st.run.qsoToggle, 1);
+  EXPECT_EQ(st.settings.speedCurrent, 15);
+}
 
 }  // namespace
 }  // namespace cw::test
