@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "keyer/morse_table.h"
 #include "station/qso.h"
 #include "station/qso_file.h"
 #include "support/sim_session.h"
@@ -211,6 +215,33 @@ TEST(Qso, HotKeyWhileTheFileIsOpenClosesItAndLeavesTheCounts) {
   EXPECT_EQ(st.run.burstCount, 590);
   EXPECT_EQ(st.run.qsoToggle, 1);
   EXPECT_EQ(st.settings.speedCurrent, 15);
+}
+
+
+// The practice files shipped beside the program: a first line with CR LF that
+// the Morse table can key whole, group B shorter than group C.
+TEST(PracticeFiles, EveryShippedFileKeysItsWholeFirstLine) {
+  std::size_t longestB = 0, shortestC = ~std::size_t{0};
+  for (const char* group : {"1B-", "1C-"}) {
+    for (int n = 1; n <= 5; ++n) {
+      const std::string name = group + std::to_string(n);
+      SCOPED_TRACE(name);
+      std::ifstream file(std::string(CWSTATION_SOURCE_DIR) + "/data/" + name, std::ios::binary);
+      ASSERT_TRUE(file) << "missing";
+      std::stringstream bytes;
+      bytes << file.rdbuf();
+      const std::string content = bytes.str();
+      StringReader in(content);
+      const auto line = readQsoLine(in);
+      ASSERT_TRUE(line.has_value());
+      EXPECT_GT(line->size(), 80u);
+      EXPECT_EQ(content.substr(line->size(), 2), "\r\n");
+      for (char c : *line) EXPECT_TRUE(morsePattern(static_cast<unsigned char>(c)).has_value()) << "'" << c << "'";
+      if (group[1] == 'B') longestB = std::max(longestB, line->size());
+      else shortestC = std::min(shortestC, line->size());
+    }
+  }
+  EXPECT_LT(longestB, shortestC);
 }
 
 }  // namespace
