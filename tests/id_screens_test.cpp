@@ -95,7 +95,7 @@ TEST(IdEditor, WritesTheIdFileLineAndTakesTheText) {
       {"  AB  ", "\"AB\"\r\n", "AB"},
       {"\"  AB  \"", "\"  AB  \"\r\n", "  AB  "},
       {"test beacon", "\"test beacon\"\r\n", "test beacon"},
-      {long255, "\"" + long255 + "\"\r\n", long255},
+      {long255, "\"" + long255 + "\"\r\n", long255},  // 259 bytes, one line
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -109,18 +109,13 @@ TEST(IdEditor, WritesTheIdFileLineAndTakesTheText) {
     EXPECT_EQ(s.st.run.idLoaded, 1);
     EXPECT_EQ(s.row(5), at(15, "                 Program Menu"));  // back at the menu
   }
-  SimSession s;
-  s.terminal.type(kMenuUp, "b");
-  type(s, kMenuUp + 1, long255 + "\r");
-  s.run();
-  EXPECT_EQ(s.files.files[kIdFile].size(), 259u);
 }
 
 TEST(IdEditor, KeysTheSavedTextAtOnceWithoutReadingTheFile) {
   SimSession s;
   s.files.files[kIdFile] = "\"OLD\"\r\n";
   s.terminal.type(kMenuUp, "b");
-  const Periods enter = type(s, kMenuUp + 1, "TEST") ;
+  const Periods enter = type(s, kMenuUp + 1, "TEST");
   type(s, enter, "\r");
   EXPECT_EQ(s.run(), -1);
   EXPECT_EQ(tonesFrom(s, enter), "-" "." "..." "-");
