@@ -148,6 +148,27 @@ TEST(SoundRecorder, WithoutFinishKeepsEverySoundHandedOver) {
   EXPECT_EQ(readSound(wav).samples.size(), sampleAt(500, 48000));
 }
 
+// Lossy files cannot be sample exact, but hold the tone at its pitch and length.
+TEST(SoundRecorder, WritesLossyFilesByTheirExtension) {
+  TempDir dir;
+  for (const char* name : {"tone.ogg", "tone.mp3"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = dir.path / name;
+    try {
+      SoundRecorder rec(path.string(), 48000, 2.0, 0.5);
+      rec.play({0, 583, 700});  // a second
+      rec.finish(583 + 60);
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(name), "tone.ogg") << e.what();  // MP3 only where libsndfile has it
+      continue;
+    }
+    const Sound got = readSound(path);
+    ASSERT_EQ(got.rate, 48000);
+    EXPECT_NEAR(double(got.samples.size()), double(sampleAt(643, 48000)), 48000 * 0.06);
+    EXPECT_NEAR(frequencyOf(got, 4800, 43200), 700, 7);
+  }
+}
+
 TEST(SoundRecorder, RefusesFilesItCannotWrite) {
   TempDir dir;
   const std::string cases[] = {
