@@ -169,6 +169,21 @@ TEST(SoundRecorder, WritesLossyFilesByTheirExtension) {
   }
 }
 
+// A file at its limit is closed whole: its header tells every sample it holds.
+TEST(SoundRecorder, EndsAtItsLimitWithAWholeFile) {
+  TempDir dir;
+  const fs::path wav = dir.path / "full.wav";
+  const std::uint64_t limit = 30000;
+  SoundRecorder rec(wav.string(), 48000, 2.0, 0.5, limit);
+  for (Periods p = 0; p < 3000; p += 100) rec.play({p, 60, 700});
+  EXPECT_TRUE(rec.failed());
+  rec.finish(3000);
+  EXPECT_EQ(rec.samplesWritten(), limit);
+  const Sound got = readSound(wav);
+  EXPECT_EQ(got.samples.size(), limit);
+  EXPECT_NEAR(frequencyOf(got, 0, sampleAt(60, 48000)), 700, 3);
+}
+
 TEST(SoundRecorder, RefusesFilesItCannotWrite) {
   TempDir dir;
   const std::string cases[] = {

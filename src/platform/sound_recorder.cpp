@@ -17,6 +17,9 @@ namespace {
 // playing when it comes, and the queue rule keeps at most two sounds ahead of that.
 constexpr std::size_t kHeldSounds = 4;
 constexpr std::size_t kChunk = 16384;
+// A WAV header counts the file's bytes in 32 bits; past that the sizes wrap and
+// readers see a few seconds of a long recording. Room is left for the header.
+constexpr std::uint64_t kWavSampleLimit = (0xFFFFFFFFull - 4096) / 2;
 
 std::string extensionOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -43,6 +46,7 @@ struct SoundRecorder::Impl {
   SNDFILE* file = nullptr;
   std::vector<ScheduledSound> held;  // not yet wholly written, in time order
   std::uint64_t written = 0;        // samples in the file
+  std::uint64_t limit = ~std::uint64_t{0};
   bool finished = false;
   bool failed = false;
   std::vector<float> samples = std::vector<float>(kChunk);
@@ -51,6 +55,12 @@ struct SoundRecorder::Impl {
   // Writes the samples up to `end`. A file that stops taking samples (a full
   // disk) ends the recording there; the station itself goes on.
   void writeTo(std::uint64_t end) {
+    if (end > limit && file) {
+      writeTo(limit);
+      close();
+      failed = true;
+      return;
+    }
     while (file && written < end) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - written, kChunk));
       const std::span<float> part(samples.data(), n);
@@ -74,7 +84,8 @@ struct SoundRecorder::Impl {
   }
 };
 
-SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double edgeMs, double gain)
+SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double edgeMs, double gain,
+                             std::uint64_t sampleLimit)
     : impl_(std::make_unique<Impl>()) {
   if (rate == 0) throw std::runtime_error("cannot record to " + path + ": the sample rate must be above 0");
   SF_INFO info{};
@@ -88,6 +99,8 @@ SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double
   impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   impl_->renderer = makeRenderer({rate, edgeMs, gain});
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) impl_->limit = kWavSampleLimit;
+  if (sampleLimit != 0) impl_->limit = std::min(impl_->limit, sampleLimit);
 }
 
 SoundRecorder::~SoundRecorder() {

@@ -13,7 +13,10 @@ namespace cw {
 class SoundRecorder final : public SoundOutput {
  public:
   // Throws std::runtime_error with a clear message when the file cannot be written.
-  SoundRecorder(const std::string& path, std::uint32_t rate = 48000, double edgeMs = 2.0, double gain = 1.0);
+  // The recording ends at sampleLimit samples, or where the file type can count
+  // no further when 0 (a WAV file at 4 GiB, 12 hours of 48 kHz).
+  SoundRecorder(const std::string& path, std::uint32_t rate = 48000, double edgeMs = 2.0, double gain = 1.0,
+                std::uint64_t sampleLimit = 0);
   ~SoundRecorder() override;
   SoundRecorder(const SoundRecorder&) = delete;
   SoundRecorder& operator=(const SoundRecorder&) = delete;
@@ -23,8 +26,8 @@ class SoundRecorder final : public SoundOutput {
   void finish(Periods at) override;
 
   std::uint64_t samplesWritten() const;
-  // True when the file stopped taking samples (a full disk): the recording ends
-  // there, the station goes on.
+  // True when the file stopped taking samples (a full disk, its limit): the
+  // recording ends there, whole and readable, and the station goes on.
   bool failed() const;
 
   struct Impl;

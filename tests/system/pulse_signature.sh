@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The start-up signature as the sound device really plays it: the program plays
+# through a private PulseAudio server's null sink, whose monitor is recorded;
+# the five notes must come out at their frequencies and lengths, then silence.
+# Arguments: the program, the source directory.
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "$2")
+source "$src/scripts/sound-test-lib.bash"
+
+if ! start_pulse; then
+  echo "SKIP: pulseaudio cannot start here"
+  cat "$work/pulse.log" 2>/dev/null || true
+  exit 0
+fi
+start_monitor_recording "$work/monitor.wav"
+start_program "$bin" --audio-api pulse
+wait_for_screen "Make your selection NOW !"
+sleep 1.5   # the last pauses play out
+screen_text | grep -qi "no sound device\|silent" && { echo "FAIL: the program found no sound device"; screen_text; exit 1; }
+send_keys F10
+status=$(wait_for_exit)
+stop_monitor_recording
+[ "$status" = 0 ] || { echo "FAIL: exit status $status after F10"; exit 1; }
+python3 "$src/scripts/wav-notes.py" signature "$work/monitor.wav"
