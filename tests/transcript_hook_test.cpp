@@ -78,5 +78,22 @@ TEST(TranscriptHook, NoSinkMeansNothingIsKept) {
   EXPECT_EQ(s.row(1), "AB");
 }
 
+TEST(TranscriptHook, InteractiveRunModeHandsOverItsTransmissionsOnly) {
+  SimSession s;
+  Collected c;
+  collect(s, c);
+  s.files.files["IDERDAT.DAT"] = "\"DE TEST\"\r\n";
+  s.terminal.type(ticks(100), key('A'));
+  // Escape once the first ID is keyed, then Escape at the menu.
+  s.terminal.type(ticks(650), key(kEscape));
+  s.terminal.type(ticks(700), key(kEscape));
+  EXPECT_EQ(s.run(), 0);
+  ASSERT_EQ(c.lines.size(), 2u) << s.screenText();
+  EXPECT_EQ(c.lines[0].substr(0, 12), "DE TEST  -  ");
+  EXPECT_EQ(c.lines[1], "");
+  // Neither the prompt nor the menu drawn afterwards is a transmission.
+  for (const auto& l : c.lines) EXPECT_EQ(l.find("Press"), std::string::npos) << l;
+}
+
 }  // namespace
 }  // namespace cw::test

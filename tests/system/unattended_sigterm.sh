@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# SIGTERM during a real-time unattended run: status 0, and no sound after it,
+# neither in the recording nor, when a PulseAudio server can be started, on the
+# sound device itself (its output recorded from a private null sink).
+set -euo pipefail
+bin=$1 src=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/station_fixture.bash"
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+make_station "$tmp/st"
+cd "$tmp/st"
+now() { date +%s.%N; }
+
+# Waits up to $2 seconds for process $1 to end; its status in $status.
+wait_end() {
+  local pid=$1 limit=$2 i
+  for ((i = 0; i < limit * 20; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && fail "still running $limit s after the signal"
+  status=0
+  wait "$pid" || status=$?
+}
+
+# 1. No device: the schedule paced by the system clock, recorded exactly.
+for sig in TERM INT HUP; do
+  start=$(now)
+  "$bin" --unattended --audio-api none --record "rt-$sig.wav" > out.txt 2> err.txt &
+  pid=$!
+  sleep 1.2
+  kill -"$sig" "$pid"
+  killed=$(now)
+  wait_end "$pid" 3
+  [ "$status" = 0 ] || fail "SIG$sig: status $status: $(cat err.txt)"
+  facts=$(python3 "$here/wav_facts.py" "rt-$sig.wav")
+  secs=$(awk '$1=="frames"{f=$2} $1=="rate"{r=$2} END{printf "%.3f", f/r}' <<<"$facts")
+  # The recording ends where the signal silenced the station: not with the sounds
+  # that were queued behind it (the signature runs on to 2.3 s).
+  awk -v s="$secs" -v a="$start" -v k="$killed" 'BEGIN{exit !(s > 0.8 && s <= k - a + 0.05)}' ||
+    fail "SIG$sig: recording of $secs s for a signal $(awk -v a="$start" -v k="$killed" 'BEGIN{print k-a}') s after the start"
+done
+
+# 2. A real device: a private PulseAudio server with a null sink.
+if ! command -v pulseaudio >/dev/null || ! command -v parecord >/dev/null; then
+  echo "ok (no PulseAudio here: device part skipped)"
+  exit 0
+fi
+export PULSE_RUNTIME_PATH=$tmp/pulse XDG_RUNTIME_DIR=$tmp/xdg
+mkdir -p "$PULSE_RUNTIME_PATH" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+  -L module-native-protocol-unix -L "module-null-sink sink_name=nul rate=48000 channels=1" \
+  -L module-always-sink > pulse.log 2>&1 &
+pids+=($!)
+for ((i = 0; i < 100; i++)); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
+if ! pactl info > /dev/null 2>&1; then
+  echo "ok (PulseAudio would not start: device part skipped)"
+  exit 0
+fi
+pactl set-default-sink nul > /dev/null
+# A stream of silence keeps the sink awake, so that the station's stream plays at once.
+pacat --latency-msec=10 --rate=48000 --channels=1 < /dev/zero &
+pids+=($!)
+# The signature's notes: Hz and their full length in seconds (ticks * 33/32).
+notes="880 0.2832 988 0.2832 784 0.4531 392 0.4531 587 0.8497"
+# One attempt: kill the station inside its signature and tell whether the device
+# fell silent in the middle of a note, not at a note's end.
+attempt() {
+  parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav \
+    --latency-msec=10 dev.wav &
+  local rec=$!
+  pids+=($rec)
+  sleep 0.5
+  "$bin" --unattended --audio-api pulse > out.txt 2> err.txt &
+  pid=$!
+  # About 1.3 s into the sound, inside the 392 Hz note (1.0 s to 1.4 s).
+  sleep 1.8
+  kill -TERM "$pid"
+  wait_end "$pid" 3
+  [ "$status" = 0 ] || fail "device run: status $status: $(cat err.txt)"
+  sleep 1
+  kill -INT "$rec"
+  wait "$rec" 2>/dev/null || true
+  facts=$(python3 "$here/wav_facts.py" dev.wav)
+  awk '$1=="sound_end"{exit !($2 > 0.3)}' <<<"$facts" || fail "no sound reached the device: $facts; $(cat err.txt)"
+  # Queued notes play to their ends: a note cut short means the device fell silent
+  # at the signal. A signal right at a note's end cannot tell; then try again.
+  awk -v notes="$notes" '
+    $1=="last_tone_hz"{hz=$2} $1=="last_tone_s"{len=$2}
+    END{n=split(notes, a, " "); for (i = 1; i < n; i += 2)
+          if (hz > a[i] * 0.97 && hz < a[i] * 1.03) exit !(len < a[i + 1] - 0.03)
+        exit 2}' <<<"$facts"
+}
+for try in 1 2; do
+  result=0
+  attempt || result=$?
+  [ "$result" = 0 ] && { echo "ok: the device fell silent inside a note ($(grep last_tone <<<"$facts" | tr '\n' ' '))"; exit 0; }
+  [ "$result" = 2 ] && fail "the last tone heard is no note of the signature: $facts"
+done
+fail "the device played its last note to the end after the signal, twice: $facts"

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/offline.h"
+#include "console/unattended.h"
+#include "station/station_id.h"
+#include "support/sim_session.h"
+
+namespace cw::test {
+namespace {
+
+void addPracticeFiles(MemoryFiles& files) {
+  for (const char* g : {"B", "C"}) {
+    for (int n = 1; n <= 5; ++n) {
+      files.files[std::string("1") + g + "-" + std::to_string(n)] =
+          std::string("QSO ") + g + std::to_string(n) + " K\r\nNEVER KEYED\r\n";
+    }
+  }
+}
+
+TEST(BeaconId, OnlyAReadableNonEmptyIdStartsABeacon) {
+  const struct { const char* name; const char* bytes; bool present; bool readFails; const char* text; } cases[] = {
+      {"quoted", "\"DE TEST\"\r\n", true, false, "DE TEST"},
+      {"unquoted", "DE TEST, X\r\n", true, false, "DE TEST"},
+      {"missing", "", false, false, nullptr},
+      {"zero bytes", "", true, false, nullptr},
+      {"ctrl-z first", "\x1a\"DE TEST\"", true, false, nullptr},
+      {"blanks only", "    ", true, false, nullptr},
+      {"empty first field", "\r\n\"DE TEST\"\r\n", true, false, nullptr},
+      {"empty quotes", "\"\"\r\n", true, false, nullptr},
+      {"read error", "", true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    MemoryFiles files;
+    if (c.present) files.files[kStationIdFile] = c.bytes;
+    if (c.readFails) files.readFailing.insert(kStationIdFile);
+    const BeaconId id = readBeaconId(files);
+    if (c.text) {
+      EXPECT_EQ(id.text, c.text) << c.name;
+      EXPECT_EQ(id.problem, "") << c.name;
+    } else {
+      EXPECT_EQ(id.text, "") << c.name;
+      EXPECT_NE(id.problem.find("IDERDAT.DAT"), std::string::npos) << c.name << ": " << id.problem;
+      EXPECT_NE(id.problem.find("menu B"), std::string::npos) << c.name << ": " << id.problem;
+      EXPECT_EQ(id.problem.find('\n'), std::string::npos) << c.name;
+    }
+    EXPECT_EQ(files.openNow, 0) << c.name;
+  }
+}
+
+struct Beacon {
+  SimSession s;
+  std::vector<std::string> lines;
+  Beacon() {
+    addPracticeFiles(s.files);
+    s.io.transcriptLine = [this](std::string_view line) { lines.emplace_back(line); };
+  }
+};
+
+bool isStamp(const std::string& t) {
+  return t.size() == 8 && t[2] == ':' && t[5] == ':';
+}
+
+TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
+  Beacon b;
+  b.s.files.files.erase(kStationIdFile);  // the held ID is keyed; the file is not read again
+  const Periods limit = stationPeriods(200);
+  EXPECT_TRUE(runOffline(b.s.st, b.s.clock, limit, "DE TEST"));
+  // The start-up signature opens the sound, as at program start.
+  ASSERT_GT(b.s.sound.sounds.size(), 15u);
+  EXPECT_EQ(b.s.sound.sounds[0].hz, 880);
+  EXPECT_EQ(b.s.sound.sounds[4].hz, 587);
+  // Cut and finished at the limit: nothing sounds beyond it.
+  EXPECT_TRUE(b.s.sound.finished);
+  EXPECT_EQ(b.s.sound.finishedAt, limit);
+  EXPECT_LE(b.s.endOfSound(), limit);
+  EXPECT_GT(b.s.endOfSound(), limit - ticks(20));
+  // The transcript: the ID, the first QSO (group B, 1B-5 first), the next ID.
+  ASSERT_GE(b.lines.size(), 7u);
+  EXPECT_EQ(b.lines[0].substr(0, 12), "DE TEST  -  ");
+  EXPECT_TRUE(isStamp(b.lines[0].substr(12)));
+  EXPECT_EQ(b.lines[1], "");
+  EXPECT_EQ(b.lines[2], "13 WPM QSO");
+  EXPECT_TRUE(isStamp(b.lines[3]));
+  EXPECT_EQ(b.lines[4].substr(0, 13), "QSO B5 K  -  ");
+  EXPECT_EQ(b.lines[5], "");
+  EXPECT_EQ(b.lines[6].substr(0, 12), "DE TEST  -  ");
+}
+
+TEST(Offline, TimeStampsCountFromTheStartTime) {
+  Beacon b;
+  SimClock late(23 * 360000 + 59 * 6000 + 50 * 100);  // 23:59:50
+  Platform io(late, b.s.terminal, b.s.files);
+  io.transcriptLine = b.s.io.transcriptLine;
+  Station st(io);
+  EXPECT_TRUE(runOffline(st, late, stationPeriods(120), "DE TEST"));
+  ASSERT_FALSE(b.lines.empty());
+  // The first ID comes some 20 s in: past midnight.
+  EXPECT_EQ(b.lines[0].substr(12, 5), "00:00");
+}
+
+TEST(Unattended, ASignalSilencesAtOnceAndEndsWithStatusZero) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Beacon b;
+    const Periods at = ticks(30);  // inside the start-up signature
+    b.s.terminal.signal(at, sig);
+    b.s.clock.setLimit(ticks(100000));
+    EXPECT_EQ(runUnattended(b.s.st, "DE TEST"), 0) << sig;
+    EXPECT_TRUE(b.s.sound.finished);
+    ASSERT_FALSE(b.s.sound.cuts.empty());
+    const Periods cut = b.s.sound.cuts.back();
+    EXPECT_GE(cut, at);
+    EXPECT_LT(cut, at + ticks(1));
+    EXPECT_LE(b.s.endOfSound(), cut);  // the notes queued behind it never sound
+    EXPECT_TRUE(b.lines.empty());
+  }
+}
+
+TEST(Unattended, TranscriptOfAnInterruptedTransmissionEndsWhereItStopped) {
+  // The moment the first QSO header's line ends, from a run left alone.
+  Periods headerEnd = 0;
+  {
+    Beacon b;
+    b.s.io.transcriptLine = [&](std::string_view line) {
+      b.lines.emplace_back(line);
+      if (b.lines.size() == 3) headerEnd = b.s.clock.now();
+    };
+    EXPECT_TRUE(runOffline(b.s.st, b.s.clock, stationPeriods(150), "DE TEST"));
+    ASSERT_GE(b.lines.size(), 3u);
+    ASSERT_EQ(b.lines[2], "13 WPM QSO");
+  }
+  // Stopped while the header is keyed, the line so far is handed over as it stands.
+  Beacon b;
+  b.s.terminal.signal(headerEnd - ticks(150), SIGTERM);
+  EXPECT_EQ(runUnattended(b.s.st, "DE TEST"), 0);
+  ASSERT_EQ(b.lines.size(), 3u);
+  EXPECT_FALSE(b.lines[2].empty());
+  EXPECT_LT(b.lines[2].size(), 10u);
+  EXPECT_EQ(std::string("13 WPM QSO").rfind(b.lines[2], 0), 0u) << b.lines[2];
+}
+
+}  // namespace
+}  // namespace cw::test
