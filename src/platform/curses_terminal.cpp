@@ -185,8 +185,16 @@ struct CursesTerminal::Impl {
                              std::to_string(columns()) + " by " + std::to_string(rows()) + ").";
     const auto width = static_cast<std::size_t>(std::max(1, columns() - 1));
     int y = 0;
-    for (std::size_t at = 0; at < text.size() && y < rows(); at += width, ++y) {
-      mvaddnstr(y, 0, text.c_str() + at, static_cast<int>(std::min(width, text.size() - at)));
+    std::size_t at = 0;
+    while (at < text.size() && y < rows()) {
+      std::size_t n = std::min(width, text.size() - at);
+      if (at + n < text.size()) {  // break between words where the line has a blank
+        const std::size_t blank = text.rfind(' ', at + n);
+        if (blank != std::string::npos && blank > at) n = blank - at;
+      }
+      mvaddnstr(y++, 0, text.c_str() + at, static_cast<int>(n));
+      at += n;
+      while (at < text.size() && text[at] == ' ') ++at;
     }
     curs_set(0);
   }

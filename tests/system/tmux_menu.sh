@@ -13,13 +13,12 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# start NAME TERM [options...]: the program in its own session, its exit status
-# and terminal modes written afterwards; the pane stays for inspection.
+# start NAME TERM [LOCALE]: the program in its own session, its exit status and
+# terminal modes written afterwards; the pane stays for inspection.
 start() {
-  local name=$1 term=$2
-  shift 2
+  local name=$1 term=$2 locale=${3:-C.UTF-8}
   T new-session -d -s "$name" -x 80 -y 24 \
-    "cd '$work' && TERM=$term '$bin' --audio-api none $*; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
+    "cd '$work' && LC_ALL=$locale TERM=$term '$bin' --audio-api none; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
 }
 pane() { T capture-pane -p -t "$1"; }
 # wait_for NAME TEXT SECONDS: true once the pane shows TEXT.
@@ -119,6 +118,19 @@ if wait_menu menu; then
   else
     fail "menu: C did not show the tone screen"
   fi
+  # Code page 437 drawn as its glyphs in a UTF-8 locale.
+  T send-keys -t menu c
+  wait_for menu "Enter CW Tone Frequency desired" 5 && T send-keys -t menu 8 0 0 Enter
+  wait_for menu "            Press <──┘ ENTER when done" 5 || { fail "menu: CP437 glyphs not drawn"; pane menu; }
+  # Too small a terminal asks to be enlarged; enlarged again, the screen is back.
+  T resize-window -t menu -x 79 -y 24
+  wait_for menu "Please enlarge this terminal to at least 80 columns by 24 rows" 5 || { fail "menu: no request to enlarge"; pane menu; }
+  T resize-window -t menu -x 100 -y 23
+  wait_for menu "(it has 100 by 23)." 5 || { fail "menu: request not redrawn after a resize"; pane menu; }
+  T resize-window -t menu -x 80 -y 24
+  wait_for menu "            Press <──┘ ENTER when done" 5 || { fail "menu: screen not redrawn after enlarging"; pane menu; }
+  T send-keys -t menu Enter
+  wait_menu menu || { fail "menu: Enter did not leave the tone screen"; pane menu; }
   # F1 restarts: a blank screen while the signature plays, then the menu again.
   T send-keys -t menu F1
   sleep 0.5
@@ -132,6 +144,19 @@ else
   diff <(pane menu | sed 's/ *$//' | head -n 23) <(expected_menu)
 fi
 T kill-session -t menu 2>/dev/null
+
+# --- outside a UTF-8 locale the glyphs have ASCII stand-ins -----------------------
+start ascii tmux-256color C
+if wait_menu ascii; then
+  T send-keys -t ascii c
+  wait_for ascii "Enter CW Tone Frequency desired" 5 && T send-keys -t ascii 8 0 0 Enter
+  wait_for ascii "            Press <--+ ENTER when done" 5 || { fail "ascii: no ASCII stand-ins"; pane ascii; }
+  T send-keys -t ascii F10
+  [ "$(wait_exit ascii 5)" = 0 ] || fail "ascii: F10 did not end the program"
+else
+  fail "ascii: menu not shown"
+fi
+T kill-session -t ascii 2>/dev/null
 
 # --- the ways out, through terminfo keys and through raw escape sequences ------
 expect_exit escape Escape 0
