@@ -240,6 +240,29 @@ TEST(RunMode, IdCountWrapsAt16Bits) {
   EXPECT_EQ(r.s.st.run.burstCount, 1);
 }
 
+// An Escape typed while the ID or the QSO is keyed waits in the key stream
+// and is taken by the first poll of the burst that follows, which drops it.
+TEST(RunMode, EscapeTypedDuringATransmissionIsDropped) {
+  for (const char* during : {"\nA", "\n1"}) {
+    SCOPED_TRACE(during);
+    RunSession r;
+    r.s.logHandovers();
+    bool typed = false;
+    r.s.handovers.onHandover = [&](std::size_t) {
+      if (!typed && r.s.screenText().find(during) != std::string::npos) {
+        r.s.terminal.type(r.s.clock.now(), kEsc);
+        typed = true;
+      }
+    };
+    int qsoTexts = 0;
+    r.stopWhen = [&](const Line& l) { return l.text.find("QSO 1") == 0 && ++qsoTexts == 2; };
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(r.s.row(1), kRunModePrompt);
+    EXPECT_EQ(qsoTexts, 2);
+  }
+}
+
 TEST(RunMode, HotKeyDuringTheIdLeavesNothingOpen) {
   RunSession r;
   r.s.logHandovers();
