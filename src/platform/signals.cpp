@@ -83,10 +83,10 @@ bool SignalPipe::takeResize() {
 
 namespace {
 
-constexpr int kCrashes[5] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCrashes[6] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct termios savedModes;
 std::atomic<int> restoreFd{-1};
-struct sigaction oldCrash[5];
+struct sigaction oldCrash[6];
 std::terminate_handler oldTerminate = nullptr;
 
 // Only async-signal-safe calls: the saved modes and the escape sequences that
@@ -103,7 +103,7 @@ extern "C" void onCrash(int sig) {
   restoreTerminal();
   // The previous handler (or the default action) takes the signal again once
   // this one returns: a fault repeats, a raised signal is pending.
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 6; ++i) {
     if (kCrashes[i] == sig) ::sigaction(sig, &oldCrash[i], nullptr);
   }
   ::raise(sig);
@@ -122,14 +122,14 @@ void armCrashRestore(int terminalFd) {
   struct sigaction sa = {};
   sa.sa_handler = onCrash;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 5; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
+  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
   oldTerminate = std::set_terminate(onTerminate);
   restoreFd.store(terminalFd);
 }
 
 void disarmCrashRestore() {
   if (restoreFd.exchange(-1) < 0) return;
-  for (int i = 0; i < 5; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
+  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
   std::set_terminate(oldTerminate);
 }
 

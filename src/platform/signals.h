@@ -29,7 +29,7 @@ class SignalPipe {
   struct sigaction old_[4] = {};
 };
 
-// Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or an
+// Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) or an
 // exception that escapes everything first puts the terminal back as it was
 // now: its saved modes, the normal screen, a visible cursor. Then the crash
 // goes on as it would have.

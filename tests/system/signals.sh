@@ -74,10 +74,11 @@ case_of hup "kill -HUP" 129
 case_of ctrl_c "keys C-c" 130
 case_of term_in_startup "kill -TERM" 143 at-start
 case_of int_in_startup "kill -INT" 130 at-start
-# A crash dies of its signal (128 + 11, 128 + 6) after the terminal is restored;
+# A crash dies of its signal (128 + 11, 128 + 6, 128 + 3) after the terminal is restored;
 # under AddressSanitizer its own handler takes SIGSEGV and ends with status 1.
 case_of segv "kill -SEGV" "139|1"
 case_of abrt "kill -ABRT" 134
+case_of quit "kill -QUIT" 131
 
 # Idle at the menu the program sleeps in poll(): CPU time over 3 s of waiting.
 start idle
