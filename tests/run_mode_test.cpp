@@ -272,8 +272,8 @@ TEST(RunMode, HotKeyDuringTheIdLeavesNothingOpen) {
   };
   r.s.terminal.type(kAfterStartUp + ticks(5000), kEsc);
   ASSERT_EQ(r.run(), 0);
-  EXPECT_TRUE(r.lines.empty() || r.lines[0].text == "A") << r.lines[0].text;
-  EXPECT_EQ(r.count(kId), 0);
+  // The transmission ends at its first character: the unended line as it stood.
+  EXPECT_EQ(r.texts(), std::vector<std::string>{"A"});
   EXPECT_EQ(r.s.files.openNow, 0);
   EXPECT_EQ(r.s.st.run.idCount, 300);
 }
