@@ -66,7 +66,7 @@ const std::string kId = "AB  -  TIME";
 
 struct Line {
   std::string text;
-  std::int16_t idCount, burstCount, speedCurrent;
+  std::int16_t idCount, burstCount, speedCurrent, unit;
 };
 
 // Menu A with the ID "AB" and ten practice files "QSO <name>"; the run mode's
@@ -76,7 +76,7 @@ struct QsoSession {
     s.io.transcriptLine = [this, stopAtId](std::string_view l) {
       static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
       lines.push_back({std::regex_replace(std::string(l), time, "TIME"), s.st.run.idCount, s.st.run.burstCount,
-                       s.st.settings.speedCurrent});
+                       s.st.settings.speedCurrent, s.st.unit});
       if (lines.back().text == kId && ++ids == stopAtId) s.terminal.type(s.clock.now(), fkey(10));
     };
     s.files.files["IDERDAT.DAT"] = "\"AB\"\r\n";
@@ -128,9 +128,15 @@ TEST_P(QsoFileInRunMode, FirstQso) {
   EXPECT_EQ(r.lines.back().idCount, 300);
   EXPECT_EQ(r.lines.back().burstCount, 300);
   EXPECT_EQ(r.s.files.openNow, 0);
+  // Headers at speedSlow (unit 6), texts at their group's speed (unit 3 or 2).
   for (const Line& l : r.lines) {
+    if (l.text.find("WPM QSO") != std::string::npos) {
+      EXPECT_EQ(l.unit, 6) << l.text;
+    }
     if (l.text.find("  -  TIME") == std::string::npos || l.text == kId) continue;
-    EXPECT_EQ(l.speedCurrent, l.text.find("1C-") != std::string::npos ? 22 : 15) << l.text;
+    const bool groupC = l.text.find("1C-") != std::string::npos;
+    EXPECT_EQ(l.speedCurrent, groupC ? 22 : 15) << l.text;
+    EXPECT_EQ(l.unit, groupC ? 2 : 3) << l.text;
   }
 }
 
