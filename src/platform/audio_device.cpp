@@ -142,7 +142,7 @@ void AudioDevice::Impl::open() {
     return;
   }
   QuietStderr quiet;
-  silenceAlsa();
+  silenceSoundLibraries();
   RtAudio::Api api = apiNamed(options.api);
   if (options.api.empty()) api = pulseAnswers() ? RtAudio::LINUX_PULSE : RtAudio::LINUX_ALSA;
   if (api == RtAudio::UNSPECIFIED) {
@@ -349,7 +349,7 @@ std::string AudioDevice::deviceName() const { return impl_->name; }
 
 std::string listOutputDevices() {
   QuietStderr quiet;
-  silenceAlsa();
+  silenceSoundLibraries();
   std::vector<RtAudio::Api> apis;
   RtAudio::getCompiledApi(apis);
   std::string out;

@@ -1,10 +1,12 @@
 #include "platform/audio_quiet.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace cw {
 
@@ -28,8 +30,16 @@ QuietStderr::~QuietStderr() {
 
 namespace {
 void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+void ignoreJack(const char*) {}
 }  // namespace
 
-void silenceAlsa() { snd_lib_error_set_handler(ignoreAlsa); }
+void silenceSoundLibraries() {
+  snd_lib_error_set_handler(ignoreAlsa);
+  // JACK comes in with RtAudio, not linked here: reached only when it is loaded.
+  using SetFunction = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+    if (void* f = ::dlsym(RTLD_DEFAULT, name)) reinterpret_cast<SetFunction>(f)(ignoreJack);
+  }
+}
 
 }  // namespace cw

@@ -16,7 +16,7 @@ class QuietStderr {
   int saved_ = -1;
 };
 
-// ALSA reports nothing from now on, on any thread.
-void silenceAlsa();
+// ALSA and JACK report nothing from now on, on any thread.
+void silenceSoundLibraries();
 
 }  // namespace cw
