@@ -37,7 +37,10 @@ TEST(OptionsExtra, AcceptedCombinations) {
   EXPECT_DOUBLE_EQ(off.offlineSeconds, 3600);
   EXPECT_EQ(off.recordPath, "a.flac");
   EXPECT_EQ(ok({"--init", "station"}).initDir, "station");
-  EXPECT_EQ(ok({"--log", "t.log"}).logPath, "t.log");  // the interactive run mode logs too
+  EXPECT_EQ(ok({"--log", "t.log"}).logPath, "t.log");
+  for (const char* name : {"a.wav", "A.WAV", "dir.x/a.flac", "a.ogg", "a.oga", "a.mp3"}) {
+    EXPECT_EQ(ok({"--record", name}).recordPath, name);
+  }  // the interactive run mode logs too
   // --help and --version answer whatever else is on the line.
   EXPECT_TRUE(ok({"--offline", "5", "--help"}).help);
   EXPECT_TRUE(ok({"--version", "--offline", "5"}).version);
@@ -62,6 +65,9 @@ TEST(OptionsExtra, RefusedWithOneLineNamingTheOption) {
       {{"--unattended=yes"}, "--unattended"},
       {{"--help=me"}, "--help"},
       {{"--beacon"}, "--beacon"},
+      {{"--record", "out.xyz"}, "--record"},
+      {{"--record", "out"}, "--record"},
+      {{"--record", "my.wav/out"}, "--record"},
       {{"-h"}, "-h"},
   };
   for (const auto& c : cases) {
@@ -99,7 +105,8 @@ TEST(OptionsExtra, HelpListsEveryOptionOnOneShortLine) {
     std::vector<std::string> args{name};
     const bool takesValue = !value.empty() && std::isupper(static_cast<unsigned char>(value[0]));
     if (takesValue) {
-      const std::map<std::string, std::string> sample = {{"--audio-api", "none"}, {"--level", "-6"}};
+      const std::map<std::string, std::string> sample = {
+          {"--audio-api", "none"}, {"--level", "-6"}, {"--record", "a.wav"}};
       args.push_back(sample.count(name) ? sample.at(name) : "5");
     }
     if (name == "--offline") args.insert(args.end(), {"--unattended", "--record", "a.wav"});

@@ -1,6 +1,7 @@
 #include "console/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -52,6 +53,14 @@ std::string edgeMs(Options& o, const std::string& v) {
 
 std::string record(Options& o, const std::string& v) {
   if (v.empty()) return "needs a file name";
+  // The file type comes from the name; a name the recorder cannot take is
+  // refused here with the other bad values, before anything starts.
+  const auto dot = v.find_last_of('.');
+  std::string ext = dot == std::string::npos ? "" : v.substr(dot);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".wav" && ext != ".flac" && ext != ".ogg" && ext != ".oga" && ext != ".mp3") {
+    return "needs a name ending in .wav, .flac, .ogg or .mp3";
+  }
   o.recordPath = v;
   return {};
 }
