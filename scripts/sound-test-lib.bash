@@ -3,8 +3,6 @@
 # server at 80x24. Sourced; sets `work` and cleans up everything on exit.
 
 work=$(mktemp -d /tmp/cwstation-sound-XXXXXX)
-# Under the sanitizers, leaks inside the sound libraries are theirs.
-export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan-sound.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 pulse_pid=""
 record_pid=""
 tmux_socket="cwstation-$$"
@@ -57,7 +55,7 @@ start_program() {
   for a in "$@"; do cmd+=" $(printf '%q' "$a")"; done
   tmux -L "$tmux_socket" -f /dev/null new-session -d -x 80 -y 24 -c "$work/station" \
     -e "PULSE_RUNTIME_PATH=${PULSE_RUNTIME_PATH:-}" -e "XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-}" \
-    -e "LSAN_OPTIONS=$LSAN_OPTIONS" -e "ASAN_OPTIONS=${ASAN_OPTIONS:-}" \
+    -e "ASAN_OPTIONS=${ASAN_OPTIONS:-}" \
     "$cmd; echo \$? > $work/status; sleep 600"
 }
 

@@ -43,3 +43,8 @@ void silenceSoundLibraries() {
 }
 
 }  // namespace cw
+
+// Under LeakSanitizer: RtAudio's PulseAudio back end leaves a few of libpulse's
+// allocations behind when it probes a server's devices. They are the libraries'
+// own, not the program's; the sanitizer asks for this list when it starts.
+extern "C" const char* __lsan_default_suppressions() { return "leak:librtaudio.so\nleak:libpulse.so\n"; }
