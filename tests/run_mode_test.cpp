@@ -108,6 +108,28 @@ TEST(RunMode, IdIsPauseThenTextAtSpeedGroupC) {
   EXPECT_EQ(r.s.st.unit, 2);
 }
 
+// The bursts as the run mode plays them: a fresh program's first twenty, each
+// one playSound of F for D whole ticks; a burst of 0 ticks stops all sound.
+TEST(RunMode, FirstTwentyBurstsAsPlayed) {
+  const std::pair<std::int16_t, int> bursts[] = {
+      {4162, 6}, {467, 2},  {197, 3},  {850, 1},  {773, 1},  {1595, 9}, {2500, 4},
+      {3416, 0}, {2500, 0}, {1443, 3}, {178, 1},  {558, 5},  {2803, 1}, {1547, 4},
+      {3318, 6}, {4592, 0}, {2002, 0}, {2733, 4}, {58, 0},   {32767, 2}};
+  RunSession r;
+  r.s.logHandovers();
+  r.s.terminal.type(kAfterStartUp + ticks(1000), fkey(10));
+  ASSERT_EQ(r.run(), 0);
+  std::vector<std::pair<std::int16_t, Periods>> played, expected;
+  for (const Handover& h : r.s.handovers.entries)
+    if (h.screen.rfind(kRunModePrompt, 0) == 0) played.emplace_back(h.sound.hz, h.sound.length);
+  for (const auto& [f, d] : bursts)
+    if (d > 0) expected.emplace_back(f, soundPeriods(static_cast<float>(d)));
+  ASSERT_GE(played.size(), expected.size());
+  played.resize(expected.size());
+  EXPECT_EQ(played, expected);
+  EXPECT_GE(r.s.sound.cuts.size(), 6u);  // the six bursts of 0 ticks, at least
+}
+
 // A fresh program whose run mode is never left: the files, in order.
 TEST(RunMode, QsoFilesInOrderFromAFreshStart) {
   RunSession r;
