@@ -51,6 +51,8 @@ int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStre
 }
 
 std::atomic<DeviceFeed*> erroredState{nullptr};
+RtAudio* parkedDevice = nullptr;
+DeviceFeed* parkedFeed = nullptr;
 
 void streamError(RtAudioError::Type type, const std::string&) {
   if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
@@ -275,9 +277,10 @@ AudioDevice::~AudioDevice() {
       }
       m.rt.reset();
     } else {
-      // Lost: its thread may never come back, so neither it nor its state is freed.
-      (void)m.rt.release();
-      (void)m.feed.release();
+      // Lost: its thread may never come back, so neither it nor its state is
+      // freed; they stay parked, reachable, until the process ends.
+      parkedDevice = m.rt.release();
+      parkedFeed = m.feed.release();
       return;
     }
   }
