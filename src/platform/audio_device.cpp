@@ -221,6 +221,9 @@ Periods AudioDevice::Impl::deviceNow() {
     lastRendered = r;
     lastProgress = SteadyClock::now();
   }
+  // What the callback has rendered is with the device already; a sound handed
+  // over now is taken by its next buffer at the earliest, so the schedule's now
+  // lies one buffer past it. Before its start the schedule stands at 0.
   lastNow = std::max(lastNow, periodAtOrAfter(r + margin, rate));
   return lastNow;
 }
