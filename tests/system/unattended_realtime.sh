@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# A real-time beacon without a sound device: its first identification reaches
+# standard output (a file here, not a terminal) while it still runs, stamped with
+# the time of day, and goes dated into the log at the same moment.
+set -euo pipefail
+bin=$1 src=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/station_fixture.bash"
+tmp=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+make_station "$tmp/st"
+cd "$tmp/st"
+
+"$bin" --unattended --audio-api none --log station.log > out.txt 2> err.txt &
+pid=$!
+# The first ID comes about 20 s in: 5 s of start-up, then 300 noise bursts.
+for ((i = 0; i < 600; i++)); do
+  grep -q "^DE TEST" out.txt && break
+  kill -0 "$pid" 2>/dev/null || fail "the beacon ended: $(cat err.txt)"
+  sleep 0.1
+done
+seen=$(date +%s)
+line=$(head -n 1 out.txt)
+[[ $line =~ ^DE\ TEST\ \ -\ \ ([0-2][0-9]):([0-5][0-9]):([0-5][0-9])$ ]] || fail "first line: '$line'"
+stamp=$((10#${BASH_REMATCH[1]} * 3600 + 10#${BASH_REMATCH[2]} * 60 + 10#${BASH_REMATCH[3]}))
+now=$(( (seen - $(date -d "$(date -d @"$seen" +%F)" +%s)) ))
+# The stamp rounds to the nearest second and may lead the whole second seen.
+drift=$(( (now - stamp + 86400 + 43200) % 86400 - 43200 ))
+[ "$drift" -ge -1 ] && [ "$drift" -le 3 ] || fail "ID stamped $stamp s of the day, seen at $now"
+grep -q "^$(date -d @"$seen" +%F) DE TEST  -  " station.log || fail "log not written with the line: $(cat station.log)"
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "status $status after SIGTERM"
+grep -v "the station runs silent" err.txt && fail "unexpected standard error"
+echo "ok: '$line' seen at $(date -d @"$seen" +%T)"
