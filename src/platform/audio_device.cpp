@@ -23,7 +23,12 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr unsigned kBufferFrames = 256;
+// Four buffers of 2048 frames (43 ms each at 48 kHz): the sound server holds
+// under 0.2 s, so F10 silences at once, while the sound library's threads wake
+// only about 23 times a second. Buffers of 256 frames cost 3 % of a core at the
+// idle menu, all of it inside the sound library; two buffers make the server
+// work harder than four.
+constexpr unsigned kBufferFrames = 2048;
 constexpr unsigned kDeviceBuffers = 4;
 // A device that plays nothing for this long while the program waits on it is
 // taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
@@ -292,6 +297,13 @@ AudioDevice::~AudioDevice() {
 }
 
 Periods AudioDevice::now() { return impl_->onDevice ? impl_->deviceNow() : impl_->steadyNow(); }
+
+Periods AudioDevice::earliestStart() {
+  const Periods t = now();
+  if (!impl_->onDevice || !impl_->feed->started.load()) return t;
+  // What is not yet rendered can still take a sound whole.
+  return std::min(t, periodAtOrAfter(impl_->feed->rendered.load(), impl_->rate));
+}
 
 void AudioDevice::waitUntil(Periods t) {
   Impl& m = *impl_;

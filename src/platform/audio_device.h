@@ -30,6 +30,7 @@ class AudioDevice final : public Clock, public SoundOutput {
 
   // Clock
   Periods now() override;
+  Periods earliestStart() override;
   void waitUntil(Periods t) override;
   void waitForInput() override;
   std::int64_t hundredthsOfDay() override;

@@ -15,7 +15,7 @@ namespace cw {
 
 // Silence played before the schedule may start: a stream's first milliseconds
 // may be lost on the way (PulseAudio's monitor misses 8-15 ms of a new stream).
-inline constexpr unsigned kPreRollBuffers = 16;
+inline constexpr unsigned kPreRollBuffers = 2;  // about 85 ms
 
 struct FeedCommand {
   enum class Kind : std::uint8_t { Start, Play, Cut } kind = Kind::Start;

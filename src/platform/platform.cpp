@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cw {
@@ -66,7 +67,7 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
       throwOnQuitSignal(p);
     }
   }
-  const ScheduledSound s = enqueue(p.tone, now, length, hz);
+  const ScheduledSound s = enqueue(p.tone, std::min(now, p.clock.earliestStart()), length, hz);
   for (auto* out : p.outputs) out->play(s);
   stepDone(p);
   stepBoundary(p);
