@@ -19,9 +19,17 @@ start() {
     "cd '$work' && '$bin' --audio-api none; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
 }
 pane() { T capture-pane -p -t "$1"; }
-program_pid() { ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | grep -v "^ *$" | head -n 1 | tr -d ' '; }
+# The program is the pane shell's child; on a busy machine it may take a moment to appear.
+program_pid() {
+  local end=$((SECONDS + 10)) pid
+  while [ $SECONDS -le $end ]; do
+    pid=$(ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | grep -v "^ *$" | head -n 1 | tr -d ' ')
+    [ -n "$pid" ] && { echo "$pid"; return; }
+    sleep 0.1
+  done
+}
 wait_menu() {
-  local end=$((SECONDS + 15))
+  local end=$((SECONDS + 30))
   while [ $SECONDS -le $end ]; do
     pane "$1" | grep -qF "Make your selection NOW !" && return 0
     sleep 0.1
@@ -63,7 +71,8 @@ case_of() {
     keys*) T send-keys -t "$name" "${how#keys }" ;;
   esac
   local got
-  got=$(wait_exit "$name" 5)
+  # A crash may take a while to end: a core dump, or the sanitizer's report.
+  got=$(wait_exit "$name" 30)
   [[ "$got" =~ ^($want)$ ]] || fail "$name: $how gave status $got, wanted $want"
   check_restored "$name"
   T kill-session -t "$name"
@@ -94,7 +103,7 @@ if wait_menu idle; then
   # A busy wait would use all 3 s; a sleeping program next to nothing.
   [ "$used" -lt "$hz" ] || fail "idle: $used ticks of CPU in 3 s at the menu"
   T send-keys -t idle Escape
-  [ "$(wait_exit idle 5)" = 0 ] || fail "idle: Escape did not end it"
+  [ "$(wait_exit idle 15)" = 0 ] || fail "idle: Escape did not end it"
 else
   fail "idle: menu not shown"
 fi

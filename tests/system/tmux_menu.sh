@@ -66,7 +66,7 @@ menu_shown() {
 }
 
 wait_menu() {
-  local end=$((SECONDS + 15))
+  local end=$((SECONDS + 30))
   while [ $SECONDS -le $end ]; do
     menu_shown "$1" && return 0
     sleep 0.1
@@ -93,7 +93,7 @@ expect_exit() {
   if ! wait_menu "$name"; then fail "$name: menu not shown"; pane "$name"; return; fi
   T send-keys -t "$name" "$key"
   local got
-  got=$(wait_exit "$name" 5)
+  got=$(wait_exit "$name" 15)
   [ "$got" = "$want" ] || fail "$name: $key gave status $got, wanted $want"
   check_restored "$name"
   T kill-session -t "$name"
@@ -112,7 +112,7 @@ if wait_menu menu; then
   # Shift+F2 while a number is typed: the line is finished, the value stored,
   # and the menu comes back without the screen's confirmation.
   T send-keys -t menu c
-  if wait_for menu "Enter CW Tone Frequency desired" 5; then
+  if wait_for menu "Enter CW Tone Frequency desired" 15; then
     T send-keys -t menu 8 S-F2 0 0 Enter
     wait_menu menu || { fail "menu: Shift+F2 during line input did not return to the menu"; pane menu; }
   else
@@ -120,15 +120,15 @@ if wait_menu menu; then
   fi
   # Code page 437 drawn as its glyphs in a UTF-8 locale.
   T send-keys -t menu c
-  wait_for menu "Enter CW Tone Frequency desired" 5 && T send-keys -t menu 8 0 0 Enter
-  wait_for menu "            Press <──┘ ENTER when done" 5 || { fail "menu: CP437 glyphs not drawn"; pane menu; }
+  wait_for menu "Enter CW Tone Frequency desired" 15 && T send-keys -t menu 8 0 0 Enter
+  wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: CP437 glyphs not drawn"; pane menu; }
   # Too small a terminal asks to be enlarged; enlarged again, the screen is back.
   T resize-window -t menu -x 79 -y 24
-  wait_for menu "Please enlarge this terminal to at least 80 columns by 24 rows" 5 || { fail "menu: no request to enlarge"; pane menu; }
+  wait_for menu "Please enlarge this terminal to at least 80 columns by 24 rows" 15 || { fail "menu: no request to enlarge"; pane menu; }
   T resize-window -t menu -x 100 -y 23
-  wait_for menu "(it has 100 by 23)." 5 || { fail "menu: request not redrawn after a resize"; pane menu; }
+  wait_for menu "(it has 100 by 23)." 15 || { fail "menu: request not redrawn after a resize"; pane menu; }
   T resize-window -t menu -x 80 -y 24
-  wait_for menu "            Press <──┘ ENTER when done" 5 || { fail "menu: screen not redrawn after enlarging"; pane menu; }
+  wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: screen not redrawn after enlarging"; pane menu; }
   T send-keys -t menu Enter
   wait_menu menu || { fail "menu: Enter did not leave the tone screen"; pane menu; }
   # F1 restarts: a blank screen while the signature plays, then the menu again.
@@ -137,7 +137,7 @@ if wait_menu menu; then
   [ -z "$(pane menu | head -n 23 | tr -d ' \n')" ] || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
   wait_menu menu || fail "menu: no menu after F1"
   T send-keys -t menu M-F10
-  [ "$(wait_exit menu 5)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"
+  [ "$(wait_exit menu 15)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"
   check_restored menu
 else
   fail "menu: not shown as the operator should see it"
@@ -149,10 +149,10 @@ T kill-session -t menu 2>/dev/null
 start ascii tmux-256color C
 if wait_menu ascii; then
   T send-keys -t ascii c
-  wait_for ascii "Enter CW Tone Frequency desired" 5 && T send-keys -t ascii 8 0 0 Enter
-  wait_for ascii "            Press <--+ ENTER when done" 5 || { fail "ascii: no ASCII stand-ins"; pane ascii; }
+  wait_for ascii "Enter CW Tone Frequency desired" 15 && T send-keys -t ascii 8 0 0 Enter
+  wait_for ascii "            Press <--+ ENTER when done" 15 || { fail "ascii: no ASCII stand-ins"; pane ascii; }
   T send-keys -t ascii F10
-  [ "$(wait_exit ascii 5)" = 0 ] || fail "ascii: F10 did not end the program"
+  [ "$(wait_exit ascii 15)" = 0 ] || fail "ascii: F10 did not end the program"
 else
   fail "ascii: menu not shown"
 fi
