@@ -5,28 +5,12 @@
 # Args: binary, source dir.
 set -u
 bin=$(readlink -f "$1")
-work=$(mktemp -d)
-sock=$work/tmux.sock
-failures=0
-T() { tmux -f /dev/null -S "$sock" "$@"; }
-cleanup() { T kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/tmux_fixture.bash"
 
 start() {
   local name=$1
   T new-session -d -s "$name" -x 80 -y 24 \
     "cd '$work' && '$bin' --audio-api none; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
-}
-pane() { T capture-pane -p -t "$1"; }
-# The program is the pane shell's child; on a busy machine it may take a moment to appear.
-program_pid() {
-  local end=$((SECONDS + 10)) pid
-  while [ $SECONDS -le $end ]; do
-    pid=$(ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | grep -v "^ *$" | head -n 1 | tr -d ' ')
-    [ -n "$pid" ] && { echo "$pid"; return; }
-    sleep 0.1
-  done
 }
 wait_menu() {
   local end=$((SECONDS + 30))
@@ -35,23 +19,6 @@ wait_menu() {
     sleep 0.1
   done
   return 1
-}
-wait_exit() {
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -le $end ]; do
-    if [ -s "$work/$1.exit" ]; then sed 's/EXIT=//' "$work/$1.exit"; return; fi
-    sleep 0.1
-  done
-  echo none
-}
-check_restored() {
-  local name=$1
-  [ -s "$work/$name.stty" ] || { fail "$name: no terminal modes after exit"; return; }
-  for mode in icanon echo isig ixon icrnl; do
-    grep -qE "(^| )$mode( |$)" "$work/$name.stty" || fail "$name: mode $mode not restored"
-  done
-  [ "$(T display -p -t "$name" '#{alternate_on}')" = 0 ] || fail "$name: still on the alternate screen"
-  [ "$(T display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
 }
 
 # case NAME HOW STATUS [at-menu|at-start]: HOW is "kill -SIG" or "keys KEY".

@@ -4,14 +4,7 @@
 # Args: binary, source dir.
 set -u
 bin=$(readlink -f "$1")
-work=$(mktemp -d)
-sock=$work/tmux.sock
-failures=0
-T() { tmux -f /dev/null -S "$sock" "$@"; }
-cleanup() { T kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/tmux_fixture.bash"
 
 # start NAME TERM [LOCALE]: the program in its own session, its exit status and
 # terminal modes written afterwards; the pane stays for inspection.
@@ -19,25 +12,6 @@ start() {
   local name=$1 term=$2 locale=${3:-C.UTF-8}
   T new-session -d -s "$name" -x 80 -y 24 \
     "cd '$work' && LC_ALL=$locale TERM=$term '$bin' --audio-api none; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
-}
-pane() { T capture-pane -p -t "$1"; }
-# wait_for NAME TEXT SECONDS: true once the pane shows TEXT.
-wait_for() {
-  local end=$((SECONDS + $3))
-  while [ $SECONDS -le $end ]; do
-    pane "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# wait_exit NAME SECONDS: prints the exit status, or "none".
-wait_exit() {
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -le $end ]; do
-    if [ -s "$work/$1.exit" ]; then sed 's/EXIT=//' "$work/$1.exit"; return; fi
-    sleep 0.1
-  done
-  echo none
 }
 
 expected_menu() {
@@ -74,17 +48,6 @@ wait_menu() {
   return 1
 }
 
-# After the program: its exit status, the shell's terminal modes back, the
-# normal screen with a visible cursor.
-check_restored() {
-  local name=$1
-  [ -s "$work/$name.stty" ] || { fail "$name: no terminal modes after exit"; return; }
-  for mode in icanon echo isig ixon icrnl; do
-    grep -qE "(^| )$mode( |$)" "$work/$name.stty" || fail "$name: mode $mode not restored: $(tr '\n' ' ' < "$work/$name.stty")"
-  done
-  [ "$(T display -p -t "$name" '#{alternate_on}')" = 0 ] || fail "$name: still on the alternate screen"
-  [ "$(T display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
-}
 
 # expect_exit NAME KEY STATUS: KEY at the menu ends the program with STATUS.
 expect_exit() {

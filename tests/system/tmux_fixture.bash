@@ -1,0 +1,56 @@
+# Shared by the system tests that run the real program in tmux: a private tmux
+# server in a scratch directory, waits on the pane and on the program's end,
+# and the check that the terminal was left as it was.
+# The caller sets `bin` before sourcing; `work` is the scratch directory.
+work=$(mktemp -d)
+sock=$work/tmux.sock
+failures=0
+T() { tmux -f /dev/null -S "$sock" "$@"; }
+cleanup() { T kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+pane() { T capture-pane -p -t "$1"; }
+
+# wait_for NAME TEXT SECONDS: true once the pane shows TEXT.
+wait_for() {
+  local end=$((SECONDS + $3))
+  while [ $SECONDS -le $end ]; do
+    pane "$1" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_exit NAME SECONDS: prints the exit status the session wrote, or "none".
+wait_exit() {
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -le $end ]; do
+    if [ -s "$work/$1.exit" ]; then sed 's/EXIT=//' "$work/$1.exit"; return; fi
+    sleep 0.1
+  done
+  echo none
+}
+
+# The program is the pane shell's child; on a busy machine it may take a moment to appear.
+program_pid() {
+  local end=$((SECONDS + 10)) pid
+  while [ $SECONDS -le $end ]; do
+    pid=$(ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | grep -v "^ *$" | head -n 1 | tr -d ' ')
+    [ -n "$pid" ] && { echo "$pid"; return; }
+    sleep 0.1
+  done
+}
+
+# After the program: the shell's terminal modes back (written by the session
+# into NAME.stty), the normal screen with a visible cursor.
+check_restored() {
+  local name=$1
+  [ -s "$work/$name.stty" ] || { fail "$name: no terminal modes after exit"; return; }
+  for mode in icanon echo isig ixon icrnl; do
+    grep -qE "(^| )$mode( |$)" "$work/$name.stty" || fail "$name: mode $mode not restored: $(tr '\n' ' ' < "$work/$name.stty")"
+  done
+  [ "$(T display -p -t "$name" '#{alternate_on}')" = 0 ] || fail "$name: still on the alternate screen"
+  [ "$(T display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
+}
