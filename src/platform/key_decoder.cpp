@@ -67,13 +67,8 @@ std::uint8_t altCode(char32_t c) {
   }
 }
 
-// The key named by "CSI params final", "" when the station has none.
-std::string csiKey(const std::vector<int>& params, char32_t final) {
-  const int first = params.empty() ? 1 : params[0];
-  // xterm: CSI 1;m X; some terminals put the modifier first with no 1.
-  const int modParam = params.size() >= 2 ? params[1] : (final != '~' && params.size() == 1 ? first : 1);
-  int mods = modParam >= 2 ? modParam - 1 : 0;
-  switch (final) {
+std::string ss3Key(char32_t c, int mods) {
+  switch (c) {
     case 'A': return namedKey(Named::Up, mods);
     case 'B': return namedKey(Named::Down, mods);
     case 'C': return namedKey(Named::Right, mods);
@@ -84,9 +79,23 @@ std::string csiKey(const std::vector<int>& params, char32_t final) {
     case 'Q': return functionKey(2, mods);
     case 'R': return functionKey(3, mods);
     case 'S': return functionKey(4, mods);
-    case 'Z': return extendedKey(kShiftTab);
-    case '~': case '$': case '^': case '@': break;
+    case 'M': return std::string(1, kEnter);
     default: return {};
+  }
+}
+
+// The key named by "CSI params final", "" when the station has none.
+std::string csiKey(const std::vector<int>& params, char32_t final) {
+  const int first = params.empty() ? 1 : params[0];
+  // xterm: CSI 1;m X; some terminals put the modifier first with no 1.
+  const int modParam = params.size() >= 2 ? params[1] : (final != '~' && params.size() == 1 ? first : 1);
+  int mods = modParam >= 2 ? modParam - 1 : 0;
+  switch (final) {
+    case 'Z': return extendedKey(kShiftTab);
+    case 'M': return {};  // a mouse report, not the keypad's Enter
+    case '~': case '$': case '^': case '@': break;
+    // The cursor keys and F1-F4 end as their SS3 forms do.
+    default: return ss3Key(final, mods);
   }
   // VT220 numbered keys; rxvt marks Shift, Ctrl and both by the final character.
   if (final == '$') mods = kShift;
@@ -110,22 +119,6 @@ std::string csiKey(const std::vector<int>& params, char32_t final) {
   }
 }
 
-std::string ss3Key(char32_t c, int mods) {
-  switch (c) {
-    case 'A': return namedKey(Named::Up, mods);
-    case 'B': return namedKey(Named::Down, mods);
-    case 'C': return namedKey(Named::Right, mods);
-    case 'D': return namedKey(Named::Left, mods);
-    case 'H': return namedKey(Named::Home, mods);
-    case 'F': return namedKey(Named::End, mods);
-    case 'P': return functionKey(1, mods);
-    case 'Q': return functionKey(2, mods);
-    case 'R': return functionKey(3, mods);
-    case 'S': return functionKey(4, mods);
-    case 'M': return std::string(1, kEnter);
-    default: return {};
-  }
-}
 
 struct Sequence {
   std::size_t length = 0;  // characters used, 0 when cut off at the end of the run
