@@ -205,22 +205,27 @@ struct ReEntry {
   std::int16_t leftAt;
 };
 
+// Leaves the run mode by Escape as soon as it stands, at idCount + 1 bursts
+// already counted, and enters it again 50 ticks later; stops at the next ID.
+void leaveAndReenter(RunSession& r, std::int16_t idCount) {
+  r.s.st.run.idCount = idCount;
+  r.s.logHandovers();
+  r.s.handovers.onHandover = [&r, typed = false](std::size_t) mutable {
+    if (!typed && r.s.row(1) == kRunModePrompt) {
+      r.s.terminal.type(r.s.clock.now(), kEsc);
+      r.s.terminal.type(r.s.clock.now() + ticks(50), "A");
+      typed = true;
+    }
+  };
+  r.stopWhen = [](const Line& l) { return l.text == kId; };
+}
+
 // Left at idCount 250 the ID follows 50 bursts after entering again; left at
 // 450 none comes until the QSO of the new entry has reset the count.
 TEST(RunMode, EnteredAgainTheIdCountGoesOn) {
   {
     RunSession r;
-    r.s.st.run.idCount = 249;
-    r.s.logHandovers();
-    bool typed = false;
-    r.s.handovers.onHandover = [&](std::size_t) {
-      if (!typed && r.s.row(1) == kRunModePrompt) {
-        r.s.terminal.type(r.s.clock.now(), kEsc);
-        r.s.terminal.type(r.s.clock.now() + ticks(50), "A");
-        typed = true;
-      }
-    };
-    r.stopWhen = [](const Line& l) { return l.text == kId; };
+    leaveAndReenter(r, 249);
     ASSERT_EQ(r.run(), 0);
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0].idCount, 300);
@@ -228,17 +233,7 @@ TEST(RunMode, EnteredAgainTheIdCountGoesOn) {
   }
   {
     RunSession r;
-    r.s.st.run.idCount = 449;
-    r.s.logHandovers();
-    bool typed = false;
-    r.s.handovers.onHandover = [&](std::size_t) {
-      if (!typed && r.s.row(1) == kRunModePrompt) {
-        r.s.terminal.type(r.s.clock.now(), kEsc);
-        r.s.terminal.type(r.s.clock.now() + ticks(50), "A");
-        typed = true;
-      }
-    };
-    r.stopWhen = [](const Line& l) { return l.text == kId; };
+    leaveAndReenter(r, 449);
     ASSERT_EQ(r.run(), 0);
     const int header = r.find("13 WPM QSO");
     ASSERT_EQ(header, 0) << "no ID before the QSO";
