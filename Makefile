@@ -6,31 +6,48 @@ PREFIX     ?= /usr/local
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test install clean
+# Warnings are errors where the project's own compiler builds it (the tests,
+# CI); a user's build on a newer compiler is not stopped by a new warning.
+WERROR     ?= OFF
+CONFIG     := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCWSTATION_WERROR=$(WERROR) $(CMAKE_ARGS)
+
+.PHONY: all deps test-deps build run test install clean FORCE
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-$(BUILD_DIR)/.configured: CMakeLists.txt
-	@bash scripts/install-deps.sh
-	cmake -S . -B $(BUILD_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_ARGS)
+test-deps:
+	@bash scripts/install-deps.sh --test
+
+# CMake configures again whenever the configuration asked for differs from the
+# one the build tree was made with, not only when CMakeLists.txt changes.
+$(BUILD_DIR)/.config: FORCE
+	@mkdir -p $(BUILD_DIR)
+	@echo '$(GENERATOR) $(CONFIG)' | cmp -s - $@ || echo '$(GENERATOR) $(CONFIG)' > $@
+
+$(BUILD_DIR)/.configured: CMakeLists.txt $(BUILD_DIR)/.config
+	cmake -S . -B $(BUILD_DIR) $(GENERATOR) $(CONFIG)
 	@touch $@
 
-build: $(BUILD_DIR)/.configured
+build: deps $(BUILD_DIR)/.configured
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The station runs in its own working directory, which holds the practice files
-# and the station ID file it writes.
-run: deps build
-	@bash scripts/prepare-station-dir.sh $(STATION_DIR)
-	cd $(STATION_DIR) && ../$(BUILD_DIR)/cwstation $(ARGS)
+# (laid there by --init, never over files already there) and the ID file it writes.
+run: deps $(BUILD_DIR)/.configured
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target cwstation
+	$(BUILD_DIR)/bin/cwstation --init $(STATION_DIR) >/dev/null
+	cd $(STATION_DIR) && $(abspath $(BUILD_DIR))/bin/cwstation $(ARGS)
 
-test: deps build
+test: WERROR = ON
+test: test-deps $(BUILD_DIR)/.configured
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-install: build
+install: deps $(BUILD_DIR)/.configured
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target cwstation
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 clean:

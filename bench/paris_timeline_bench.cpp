@@ -9,8 +9,8 @@
 
 #include "keyer/keyer.h"
 #include "keyer/morse_table.h"
-#include "keyer/station.h"
-#include "platform/sim.h"
+#include "station/station.h"
+#include "support/sim.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ struct SimStation {
   cw::SimTerminal terminal{clock};
   cw::SoundTimeline sound;
   cw::MemoryFiles files;
-  cw::Platform io{clock, terminal, files};
+  cw::Notices notices;
+  cw::Platform io{clock, clock, terminal, files, notices};
   cw::Station st{io};
 };
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/renderer.h"
-#include "platform/sound_recorder.h"
-#include "platform/tone_queue.h"
+#include "platform/sound/renderer.h"
+#include "platform/sound/sound_recorder.h"
+#include "platform/sound/tone_queue.h"
 
 namespace {
 

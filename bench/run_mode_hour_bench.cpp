@@ -10,9 +10,9 @@
 #include <string>
 
 #include "console/activities.h"
-#include "platform/disk_files.h"
-#include "platform/sim.h"
-#include "platform/sound_recorder.h"
+#include "platform/files/disk_files.h"
+#include "support/sim.h"
+#include "platform/sound/sound_recorder.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ HourCounts runHour(SoundOutput* recording) {
   SimClock clock;
   SimTerminal terminal(clock);
   DiskFiles files(CWSTATION_SOURCE_DATA_DIR);
-  Platform io(clock, terminal, files);
+  Notices notices;
+  Platform io(clock, clock, terminal, files, notices);
   SoundCounter counter;
   io.outputs.push_back(&counter);
   if (recording) io.outputs.push_back(recording);
@@ -50,7 +51,8 @@ HourCounts runHour(SoundOutput* recording) {
   clock.setLimit(static_cast<Periods>(std::llround(kHourSeconds / kPeriodSeconds)));
   try {
     startRunMode(st);
-  } catch (const SimEnded&) {
+  } catch (const Abandon&) {
+    // the hour is over
   }
   if (recording) recording->finish(clock.now());
   counts.sounds = counter.sounds;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/line_input.h"
+#include "platform/terminal/line_input.h"
 
 namespace {
 

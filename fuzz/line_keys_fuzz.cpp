@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/line_input.h"
+#include "platform/terminal/line_input.h"
 #include "platform/platform.h"
-#include "platform/sim.h"
+#include "support/sim.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cw::SimClock clock;
   cw::SimTerminal terminal(clock);
   cw::MemoryFiles files;
-  cw::Platform p(clock, terminal, files);
+  cw::Notices notices;
+  cw::Platform p(clock, clock, terminal, files, notices);
   const bool number = data[0] & 1;
   if (data[0] & 2) cw::armHotKeys(p);
 
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string text = cw::readText(p, "Input text: ");
         require(text.size() <= cw::kMaxLineLength);
       }
-    } catch (const cw::Abandon&) {
+    } catch (const cw::Abandon& a) {
+      if (a.reason == cw::Abandon::Reason::TimeUp) break;
       p.hot.stepSinceTake = true;  // the caller's next step
     } catch (const cw::SimEnded&) {
       break;

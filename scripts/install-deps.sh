@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing cwstation need.
-# Does nothing when they are all present.
+# Installs the Debian packages cwstation needs. Does nothing when all are present.
+#   install-deps.sh          what building and running need
+#   install-deps.sh --test   also what the tests, benchmarks and fuzzers need
+# A sound server is never installed for running: a desktop's own stays as it
+# is. The tests bring their own private PulseAudio server.
 set -euo pipefail
 
 packages=(
-  g++ clang cmake make ninja-build pkg-config
+  g++ cmake make ninja-build pkg-config
   libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-  tmux pulseaudio pulseaudio-utils python3 time
 )
+if [ "${1:-}" = "--test" ]; then
+  packages+=(
+    clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+    tmux pulseaudio pulseaudio-utils python3 time
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 # RUN_SECONDS 0 leaves the run mode out.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-bin=$(realpath "${1:-$src/build/cwstation}")
+bin=$(realpath "${1:-$src/build/bin/cwstation}")
 idle=${2:-10}
 run=${3:-60}
 source "$src/scripts/sound-test-lib.bash"

@@ -4,14 +4,14 @@
 # Usage: scripts/offline-figures.sh [BINARY] [SECONDS EXT]...
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin=$(realpath "${1:-$root/build/cwstation}")
+bin=$(realpath "${1:-$root/build/bin/cwstation}")
 shift || true
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(3600 wav 86400 flac)
 [ -x /usr/bin/time ] || { echo "needs GNU time (package time)" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-bash "$root/scripts/prepare-station-dir.sh" "$tmp" > /dev/null
+"$bin" --init "$tmp" > /dev/null
 printf '"DE FIGURES"\r\n' > "$tmp/IDERDAT.DAT"
 cd "$tmp"
 printf '%-10s %-5s %10s %10s %12s %12s\n' seconds file wall_s cpu_s peak_rss_MB file_MB

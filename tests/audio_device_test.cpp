@@ -1,4 +1,4 @@
-#include "platform/audio_device.h"
+#include "platform/sound/audio_device.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device_feed.h"
+#include "platform/clock/time_of_day.h"
+#include "platform/sound/device_feed.h"
 
 namespace cw {
 namespace {
@@ -36,8 +37,17 @@ AudioOptions silent() {
   return o;
 }
 
+// A device with the waits and notices it reports to.
+struct Device {
+  explicit Device(const AudioOptions& o, std::vector<int> fds = {}) : wait(std::move(fds)), dev(o, wait, notices) {}
+  InputWait wait;
+  Notices notices;
+  AudioDevice dev;
+};
+
 TEST(AudioDevice, WithoutSoundTheScheduleFollowsTheSystemClock) {
-  AudioDevice dev(silent(), {});
+  Device d(silent());
+  AudioDevice& dev = d.dev;
   EXPECT_FALSE(dev.hasSound());
   EXPECT_EQ(dev.now(), 0u) << "the schedule waits for its first sound";
   dev.play({0, 20, 880});
@@ -59,18 +69,21 @@ TEST(AudioDevice, NoticeComesOnce) {
   for (const char* api : apis) {
     AudioOptions o;
     o.api = api;
-    AudioDevice dev(o, {});
-    if (dev.hasSound()) continue;  // a machine with a JACK server
-    const std::string notice = dev.takeNotice();
+    Device d(o);
+    if (d.dev.hasSound()) continue;  // a machine with a JACK server
+    d.dev.play({0, 20, 880});
+    (void)d.dev.now();
+    ASSERT_EQ(d.notices.pending.size(), 1u) << api;
+    const std::string notice = d.notices.pending.front();
     EXPECT_NE(notice.find("silent"), std::string::npos) << api << ": " << notice;
     EXPECT_LE(notice.size(), 80u) << "fits the terminal's bottom row";
-    EXPECT_EQ(dev.takeNotice(), "") << api;
   }
 }
 
 TEST(AudioDevice, InputEndsTheWaits) {
   Pipe p;
-  AudioDevice dev(silent(), {p.fds[0]});
+  Device d(silent(), {p.fds[0]});
+  AudioDevice& dev = d.dev;
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(::write(p.fds[1], "k", 1), 1);
@@ -92,7 +105,8 @@ TEST(AudioDevice, InputEndsTheWaits) {
 
 TEST(AudioDevice, AHungUpInputDoesNotMakeWaitsSpin) {
   Pipe p;
-  AudioDevice dev(silent(), {p.fds[0]});
+  Device d(silent(), {p.fds[0]});
+  AudioDevice& dev = d.dev;
   p.closeWriteEnd();  // the read end now polls as hung up at once, for ever
   dev.play({0, 1, 700});
   const Periods target = dev.now() + 40;
@@ -104,8 +118,8 @@ TEST(AudioDevice, AHungUpInputDoesNotMakeWaitsSpin) {
   EXPECT_LT(wakes, 10);
 }
 
-TEST(AudioDevice, TimeOfDayIsLocalTime) {
-  AudioDevice dev(silent(), {});
+TEST(SystemTimeOfDay, IsLocalTime) {
+  SystemTimeOfDay dev;
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&t, &local);

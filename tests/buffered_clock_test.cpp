@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "platform/sim.h"
+#include "support/sim.h"
 
 namespace cw {
 namespace {
@@ -17,7 +17,6 @@ class BufferedClock final : public Clock {
   Periods earliestStart() override { return taken_; }
   void waitUntil(Periods) override { taken_ += buffer_; }
   void waitForInput() override { taken_ += buffer_; }
-  std::int64_t hundredthsOfDay() override { return 0; }
 
  private:
   Periods buffer_;
@@ -30,7 +29,8 @@ TEST(BufferedClock, SoundsHandedOverInTheLastPeriodFollowWithoutGap) {
     SimClock unused;
     SimTerminal terminal(unused);
     MemoryFiles files;
-    Platform io(clock, terminal, files);
+    Notices notices;
+    Platform io(clock, unused, terminal, files, notices);
     SoundTimeline sound;
     io.outputs.push_back(&sound);
     for (int i = 0; i < 6; ++i) playSound(io, static_cast<std::int16_t>(400 + 100 * i), 5);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/hot_keys.h"
+#include "platform/terminal/hot_keys.h"
 #include "support/sim_session.h"
 
 namespace cw::test {

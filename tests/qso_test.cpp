@@ -207,7 +207,8 @@ TEST(Qso, HotKeyWhileTheFileIsOpenClosesItAndLeavesTheCounts) {
   for (int n = 1; n <= 5; ++n) memory.files["1B-" + std::to_string(n)] = "QSO\r\n";
   Platform* platform = nullptr;
   HotKeyOnOpen files(memory, platform);
-  Platform io(clock, terminal, files);
+  Notices notices;
+  Platform io(clock, clock, terminal, files, notices);
   platform = &io;
   Station st(io);
   setDefaults(st.settings);

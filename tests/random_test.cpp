@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "keyer/station_settings.h"
-#include "platform/sound_period.h"
+#include "platform/clock/sound_period.h"
 #include "station/noise.h"
 #include "station/qso.h"
 #include "station/random.h"

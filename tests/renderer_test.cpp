@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "platform/sound/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 #include "support/sim_session.h"
 
 namespace cw {

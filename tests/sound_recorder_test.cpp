@@ -1,4 +1,4 @@
-#include "platform/sound_recorder.h"
+#include "platform/sound/sound_recorder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/renderer.h"
-#include "platform/tone_queue.h"
+#include "platform/sound/renderer.h"
+#include "platform/sound/tone_queue.h"
 #include "support/sim_session.h"
 
 namespace cw {

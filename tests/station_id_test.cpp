@@ -258,7 +258,8 @@ TEST(StationId, HotKeyWhileTheFileIsOpenClosesIt) {
   MemoryFiles memory;
   memory.files[kIdFile] = "\"DE N0CALL\"\r\n";
   HotKeyOnOpen files(memory);
-  Platform io(clock, terminal, files);
+  Notices notices;
+  Platform io(clock, clock, terminal, files, notices);
   files.io = &io;
   Station st(io);
   setDefaults(st.settings);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "platform/sim.h"
+#include "support/sim.h"
 
 namespace cw {
 namespace {
@@ -37,7 +37,8 @@ TEST(TimeText, ReadsTheClockOfThePlatform) {
   SimClock clock(at(23, 59, 58, 60));
   SimTerminal terminal(clock);
   MemoryFiles files;
-  Platform p(clock, terminal, files);
+  Notices notices;
+  Platform p(clock, clock, terminal, files, notices);
   EXPECT_EQ(timeText(p), "23:59:59");
   clock.advanceTo(583);  // a little over one second of sound periods
   EXPECT_EQ(timeText(p), "00:00:00");

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/tone_queue.h"
+#include "platform/sound/tone_queue.h"
 #include "support/sim_session.h"
 
 namespace cw::test {

@@ -68,7 +68,8 @@ TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
   Beacon b;
   b.s.files.files.erase(kStationIdFile);  // the held ID is keyed; the file is not read again
   const Periods limit = stationPeriods(200);
-  EXPECT_TRUE(runOffline(b.s.st, b.s.clock, limit, "DE TEST"));
+  b.s.clock.setLimit(limit);
+  EXPECT_TRUE(runOffline(b.s.st, "DE TEST"));
   // The start-up signature opens the sound, as at program start.
   ASSERT_GT(b.s.sound.sounds.size(), 15u);
   EXPECT_EQ(b.s.sound.sounds[0].hz, 880);
@@ -93,10 +94,11 @@ TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
 TEST(Offline, TimeStampsCountFromTheStartTime) {
   Beacon b;
   SimClock late(23 * 360000 + 59 * 6000 + 50 * 100);  // 23:59:50
-  Platform io(late, b.s.terminal, b.s.files);
+  Platform io(late, late, b.s.terminal, b.s.files, b.s.notices);
   io.transcriptLine = b.s.io.transcriptLine;
   Station st(io);
-  EXPECT_TRUE(runOffline(st, late, stationPeriods(120), "DE TEST"));
+  late.setLimit(stationPeriods(120));
+  EXPECT_TRUE(runOffline(st, "DE TEST"));
   ASSERT_FALSE(b.lines.empty());
   // The first ID comes some 20 s in: past midnight.
   EXPECT_EQ(b.lines[0].substr(12, 5), "00:00");
@@ -128,7 +130,8 @@ TEST(Unattended, TranscriptOfAnInterruptedTransmissionEndsWhereItStopped) {
       b.lines.emplace_back(line);
       if (b.lines.size() == 3) headerEnd = b.s.clock.now();
     };
-    EXPECT_TRUE(runOffline(b.s.st, b.s.clock, stationPeriods(150), "DE TEST"));
+    b.s.clock.setLimit(stationPeriods(150));
+    EXPECT_TRUE(runOffline(b.s.st, "DE TEST"));
     ASSERT_GE(b.lines.size(), 3u);
     ASSERT_EQ(b.lines[2], "13 WPM QSO");
   }

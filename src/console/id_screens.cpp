@@ -4,7 +4,7 @@
 
 #include "console/activities.h"
 #include "console/operator_screen.h"
-#include "platform/line_input.h"
+#include "platform/terminal/line_input.h"
 #include "station/station_id.h"
 
 namespace cw {
@@ -60,8 +60,17 @@ std::string idFileLine(const std::string& text) { return "\"" + text + "\"\r\n";
 
 }  // namespace
 
+void followHandOver(Station& st, IdLoad outcome) {
+  // The editor keys its new ID with idLoaded at 1 and the run mode's IDs are
+  // loaded, so this ends after one or two turns.
+  while (outcome != IdLoad::Held) outcome = outcome == IdLoad::Editor ? editStationId(st) : runModeAfterLoad(st);
+}
+
 void viewStationId(Station& st) {
-  if (!loadStationIdOrHandOver(st)) return;
+  if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) {
+    followHandOver(st, outcome);
+    return;
+  }
   clearScreen(st.io);
   drawScreenHeading(st);
   printAt(st, 6, 15, "             IDERDAT.DAT file reads ");
@@ -72,7 +81,7 @@ void viewStationId(Station& st) {
   waitForAnyKeyWhenDone(st);
 }
 
-void editStationId(Station& st) {
+IdLoad editStationId(Station& st) {
   const std::int16_t loadedBefore = st.run.idLoaded;
   const std::string text = askIdText(st);
   // The old file stays whole until the new one is complete, so neither a hot
@@ -83,14 +92,14 @@ void editStationId(Station& st) {
     st.run.idLoaded = loadedBefore;
     printText(st.io, std::string(kStationIdFile) + " not written (" + failure + "); old file and ID kept.", true);
     waitForAnyKeyWhenDone(st, std::max(st.io.screen.row, 22));
-    return;
+    return IdLoad::Held;
   }
   // Taken before the screen is touched: the file and the held ID change together
   // even when a hot key arrives at the next step.
   st.run.idText = text;
   st.run.idLoaded = 1;
   clearScreen(st.io);
-  sendStationId(st);
+  return sendStationId(st);
 }
 
 }  // namespace cw

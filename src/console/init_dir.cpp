@@ -25,9 +25,6 @@ std::vector<std::string> practiceFileFolders() {
 #ifdef CWSTATION_DATA_DIR
   folders.emplace_back(CWSTATION_DATA_DIR);
 #endif
-#ifdef CWSTATION_SOURCE_DATA_DIR
-  folders.emplace_back(CWSTATION_SOURCE_DATA_DIR);
-#endif
   return folders;
 }
 

@@ -11,8 +11,8 @@ namespace cw {
 const std::array<const char*, 10>& practiceFileNames();
 
 // The folders that may hold the shipped practice files, most likely first: the
-// share/cwstation beside the running binary, the configured install location,
-// the source tree the binary was built from.
+// share/cwstation beside the running binary (an install tree, or the build tree,
+// which is laid out as one), then the configured install location.
 std::vector<std::string> practiceFileFolders();
 // The first folder that holds all ten practice files; "" when none does.
 std::string findPracticeFiles(const std::vector<std::string>& folders);

@@ -7,13 +7,15 @@
 #include <cmath>
 #include <ctime>
 
-#include "console/activities.h"
+#include "console/machine.h"
 #include "console/options.h"
 #include "console/top_level.h"
 #include "console/transcript.h"
-#include "platform/null_terminal.h"
-#include "platform/signals.h"
-#include "platform/sound_recorder.h"
+#include "console/unattended.h"
+#include "platform/clock/virtual_clock.h"
+#include "platform/process/signals.h"
+#include "platform/sound/sound_recorder.h"
+#include "platform/terminal/null_terminal.h"
 
 namespace cw {
 
@@ -42,20 +44,13 @@ std::string recordingLimitProblem(const std::string& path, Periods limit, std::u
          " Hz; record longer runs to .flac or .ogg";
 }
 
-bool runOffline(Station& st, SimClock& clock, Periods limit, const std::string& id) {
-  st.run.idText = id;
-  clock.setLimit(limit);
-  bool whole = false;
+bool runOffline(Station& st, const std::string& id) {
   try {
-    startUpSequence(st);
-    startRunMode(st);
-  } catch (const SimEnded& e) {
-    whole = e.why == SimEnded::Why::TimeUp;  // the clock stands at the limit
+    runUnattended(st, id);
+    return false;  // a signal: the recording ends where the station stopped
   } catch (const Abandon&) {
-    // a signal: the recording ends where the station stopped
+    return true;  // the station time is over; the clock stands at its end
   }
-  exitProgram(st);
-  return whole;
 }
 
 std::string durationText(std::int64_t seconds) {
@@ -90,35 +85,27 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
                 SignalPipe& signals) {
   // Station time starts at the time of day of the real start, so that its time
   // stamps and the log's dates read as if the station had run from now.
-  const std::time_t start = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&start, &local);
-  SimClock clock((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * std::int64_t{100});
-  transcript.now = [start, &clock] {
-    return start + static_cast<std::time_t>(static_cast<double>(clock.now()) * kPeriodSeconds);
-  };
   const Periods limit = stationPeriods(o.offlineSeconds);
+  VirtualClock clock(limit, std::time(nullptr));
+  transcript.now = [&clock] { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
   SoundRecorder recorder(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
   NullTerminal terminal(signals, false);
-  Platform io{clock, terminal, files};
+  Notices notices;
+  Platform io{clock, clock, terminal, files, notices};
   io.outputs.push_back(&recorder);
   std::optional<ProgressLine> progress;
   if (::isatty(STDERR_FILENO)) {
     progress.emplace(stderr, limit);
     io.outputs.push_back(&*progress);
   }
-  io.transcriptLine = transcriptSink(transcript, terminal);
+  io.transcriptLine = transcriptSink(transcript, notices);
   Station st{io};
-  const bool whole = runOffline(st, clock, limit, id);
-  if (recorder.failed()) {
-    std::fprintf(stderr, "cwstation: the recording %s stopped early: the file could not be written\n",
-                 o.recordPath.c_str());
-    return 1;
-  }
+  const bool whole = runOffline(st, id);
+  if (recorder.failed()) return recordingStopped(o.recordPath);
   if (!whole) {
     std::fprintf(stderr, "cwstation: stopped after %s of station time; %s holds that much\n",
                  durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)).c_str(),

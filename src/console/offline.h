@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "keyer/station.h"
-#include "platform/sim.h"
-#include "platform/sound_output.h"
+#include "platform/sound/sound_output.h"
+#include "station/station.h"
 
 namespace cw {
 
@@ -24,10 +23,11 @@ Periods stationPeriods(double seconds);
 // out with a wrong header.
 std::string recordingLimitProblem(const std::string& path, Periods limit, std::uint32_t rate);
 
-// Start-up, then the run mode with `id` held, on `clock` until `limit`; every
-// output is cut and finished there. True when the whole time was rendered, false
-// when a signal stopped it earlier (the outputs are closed at that moment).
-bool runOffline(Station& st, SimClock& clock, Periods limit, const std::string& id);
+// Start-up, then the run mode with `id` held, until the station's clock ends
+// its time; every output is cut and finished there. True when the whole time
+// was rendered, false when a signal stopped it earlier (the outputs are closed
+// at that moment).
+bool runOffline(Station& st, const std::string& id);
 
 struct Options;
 struct Transcript;

@@ -1,7 +1,7 @@
 #pragma once
 // What the operator screens share: the three title rows drawn first and the
 // closing wait for any key.
-#include "keyer/station.h"
+#include "station/station.h"
 
 namespace cw {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/level.h"
-#include "platform/audio_device.h"
+#include "platform/sound/audio_device.h"
 
 namespace cw {
 

@@ -11,11 +11,9 @@
 #include "console/top_level.h"
 #include "console/transcript.h"
 #include "console/unattended.h"
-#include "keyer/station.h"
-#include "platform/audio_device.h"
-#include "platform/curses_terminal.h"
-#include "platform/disk_files.h"
-#include "platform/sound_recorder.h"
+#include "console/machine.h"
+#include "platform/terminal/curses_terminal.h"
+#include "station/station.h"
 
 namespace cw {
 
@@ -25,15 +23,17 @@ int runStation(const Options& o, Transcript& transcript) {
   // The recording first: a file that cannot be written is said on a plain terminal.
   std::optional<SoundRecorder> recorder;
   if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
-  CursesTerminal terminal;
-  AudioDevice device(o.audio, terminal.wakeFds());
-  DiskFiles files;
-  Platform io{device, terminal, files};
-  io.outputs.push_back(&device);
-  if (recorder) io.outputs.push_back(&*recorder);
-  if (transcript.log) io.transcriptLine = transcriptSink(transcript, terminal);
-  Station st{io};
-  return runProgram(st);
+  int status = 0;
+  {
+    CursesTerminal terminal;
+    Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
+    if (transcript.log) machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
+    Station st{machine.io};
+    status = runProgram(st);
+  }
+  // Said once the terminal is restored, where it stays readable.
+  if (recorder && recorder->failed()) return recordingStopped(o.recordPath);
+  return status;
 }
 
 }  // namespace

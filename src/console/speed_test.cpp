@@ -35,7 +35,10 @@ void speedTest(Station& st) {
   printAt(st, 12, "      Should be about one minute at 5 WPM.");
   printAt(st, 14, "       Sending current IDERDAT.DAT file.");
   printText(io, "", true);
-  if (!sendStationId(st)) return;
+  if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) {
+    followHandOver(st, outcome);
+    return;
+  }
   waitForAnyKeyWhenDone(st);
 }
 

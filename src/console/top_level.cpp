@@ -55,8 +55,8 @@ namespace {
 bool startChoice(Station& st, const std::string& key) {
   if (key.size() != 1) return false;
   switch (key[0] | 0x20) {
-    case 'a': startRunMode(st); return true;
-    case 'b': editStationId(st); return true;
+    case 'a': followHandOver(st, startRunMode(st)); return true;
+    case 'b': followHandOver(st, editStationId(st)); return true;
     case 'c': toneScreen(st); return true;
     case 'd': timingScreen(st); return true;
     case 'e': speedTest(st); return true;
@@ -90,6 +90,7 @@ void exitProgram(Station& st) {
     out->cut(now);
     out->finish(now);
   }
+  showNotices(io);
 }
 
 int runProgram(Station& st) {
@@ -102,6 +103,8 @@ int runProgram(Station& st) {
       exitProgram(st);
       return 0;
     } catch (const Abandon& a) {
+      // Only a render's clock ends the station time, and a render has no menu.
+      if (a.reason == Abandon::Reason::TimeUp) throw;
       if (a.reason == Abandon::Reason::Signal) {
         exitProgram(st);
         return a.status;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "keyer/station.h"
+#include "station/station.h"
 
 namespace cw {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace cw {
 
@@ -36,10 +36,10 @@ std::string utf8OfCp437(std::string_view line) {
   return out;
 }
 
-std::function<void(std::string_view)> transcriptSink(Transcript& t, Terminal& notices) {
+std::function<void(std::string_view)> transcriptSink(Transcript& t, Notices& notices) {
   return [&t, &notices](std::string_view line) {
     const std::string problem = writeTranscriptLine(t, utf8OfCp437(line));
-    if (!problem.empty()) notices.notice(problem);
+    if (!problem.empty()) postNotice(notices, problem);
   };
 }
 

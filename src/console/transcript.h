@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal.h"
+#include "platform/notices.h"
 
 namespace cw {
 
@@ -40,7 +40,7 @@ std::string utf8OfCp437(std::string_view line);
 
 // The platform's line sink for a transcript: screen lines converted to UTF-8 and
 // written; a log that stops taking lines is said once as a machine notice.
-std::function<void(std::string_view)> transcriptSink(Transcript& t, Terminal& notices);
+std::function<void(std::string_view)> transcriptSink(Transcript& t, Notices& notices);
 
 // "YYYY-MM-DD" of the local date at `t`.
 std::string isoDate(std::time_t t);

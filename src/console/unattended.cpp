@@ -3,45 +3,43 @@
 #include <cstdio>
 #include <optional>
 
-#include "console/activities.h"
+#include "console/machine.h"
 #include "console/offline.h"
 #include "console/options.h"
 #include "console/top_level.h"
 #include "console/transcript.h"
-#include "platform/audio_device.h"
-#include "platform/disk_files.h"
-#include "platform/null_terminal.h"
-#include "platform/signals.h"
-#include "platform/sim.h"
-#include "platform/sound_recorder.h"
+#include "platform/files/disk_files.h"
+#include "platform/process/signals.h"
+#include "platform/terminal/null_terminal.h"
+#include "station/run_mode.h"
 #include "station/station_id.h"
 
 namespace cw {
 
 BeaconId readBeaconId(FileStore& files) {
-  // The loader works on a station; a throwaway one on the simulated machine
-  // reads the file by the very same rules without opening any device.
-  SimClock clock;
-  SimTerminal terminal(clock);
-  Platform io(clock, terminal, files);
-  Station probe(io);
-  const IdLoad outcome = loadStationId(probe);
+  std::string text;
+  const IdLoad outcome = readStationIdFile(files, text);
   const std::string how = "; a beacon must identify: write one with menu B of the interactive program "
                           "(cwstation without --unattended, started in this directory)";
   if (outcome == IdLoad::Editor) return {{}, std::string(kStationIdFile) + " holds an empty station ID" + how};
-  if (outcome == IdLoad::Failed || probe.run.idText.empty()) {
+  if (outcome == IdLoad::Failed) {
     return {{}, std::string("no station ID: ") + kStationIdFile + " is missing, unreadable or empty" + how};
   }
-  return {probe.run.idText, {}};
+  return {text, {}};
 }
 
 int runUnattended(Station& st, const std::string& id) {
   st.run.idText = id;
   try {
     startUpSequence(st);
-    startRunMode(st);
-  } catch (const Abandon&) {
-    // With no keyboard no hot key is ever pressed: this is a signal asking to stop.
+    startRunMode(st);  // with the ID held the loader never hands over
+  } catch (const Abandon& a) {
+    // With no keyboard no hot key is ever pressed: a signal asks to stop, or a
+    // render's station time is over.
+    if (a.reason == Abandon::Reason::TimeUp) {
+      exitProgram(st);
+      throw;
+    }
   }
   exitProgram(st);
   return 0;
@@ -69,18 +67,11 @@ int unattendedMain(const Options& o) {
   std::optional<SoundRecorder> recorder;
   if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
   NullTerminal terminal(signals, true);
-  AudioDevice device(o.audio, terminal.wakeFds());
-  Platform io{device, terminal, files};
-  io.outputs.push_back(&device);
-  if (recorder) io.outputs.push_back(&*recorder);
-  io.transcriptLine = transcriptSink(transcript, terminal);
-  Station st{io};
+  Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
+  machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
+  Station st{machine.io};
   const int status = runUnattended(st, id.text);
-  if (recorder && recorder->failed()) {
-    std::fprintf(stderr, "cwstation: the recording %s stopped early: the file could not be written\n",
-                 o.recordPath.c_str());
-    return 1;
-  }
+  if (recorder && recorder->failed()) return recordingStopped(o.recordPath);
   return status;
 }
 

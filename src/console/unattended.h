@@ -3,8 +3,8 @@
 // sequence, then the run mode as menu A starts it, until a signal ends it.
 #include <string>
 
-#include "keyer/station.h"
-#include "platform/files.h"
+#include "station/station.h"
+#include "platform/files/files.h"
 
 namespace cw {
 

@@ -18,13 +18,13 @@ namespace {
 // A sound the generator refuses (a negative unit, an unsoundable tone) keeps its
 // place in the rhythm as silence when its length can be sounded at all, so the
 // echo and the timing of the rest of the text stay as they are.
-void keySound(Station& st, std::int16_t hz, float ticks) {
+void keySound(Platform& io, std::int16_t hz, float ticks) {
   try {
-    playSound(st.io, hz, ticks);
+    playSound(io, hz, ticks);
   } catch (const SoundRefused&) {
     if (ticks > 0.0f && ticks <= 65535.0f) {
       try {
-        playSound(st.io, silenceHz, ticks);
+        playSound(io, silenceHz, ticks);
       } catch (const SoundRefused&) {
       }
     }
@@ -33,26 +33,26 @@ void keySound(Station& st, std::int16_t hz, float ticks) {
 
 }  // namespace
 
-void keyCharacter(Station& st, unsigned char c) {
+void keyCharacter(Keying k, unsigned char c) {
   const auto pattern = morsePattern(c);
   const char echo = static_cast<char>(c);
-  printText(st.io, std::string_view(&echo, 1), false);
-  const float unit = st.unit;
+  printText(k.io, std::string_view(&echo, 1), false);
+  const float unit = k.unit;
   if (pattern) {
     for (char element : *pattern) {
-      if (element == '.') keySound(st, st.settings.toneHz, unit / 2.0f);
-      else if (element == '-') keySound(st, st.settings.toneHz, unit * 1.5f);
-      else keySound(st, silenceHz, unit * 0.5f);
-      keySound(st, silenceHz, unit / 2.0f);
+      if (element == '.') keySound(k.io, k.settings.toneHz, unit / 2.0f);
+      else if (element == '-') keySound(k.io, k.settings.toneHz, unit * 1.5f);
+      else keySound(k.io, silenceHz, unit * 0.5f);
+      keySound(k.io, silenceHz, unit / 2.0f);
     }
   }
-  keySound(st, silenceHz, unit * 0.75f);
+  keySound(k.io, silenceHz, unit * 0.75f);
 }
 
-void keyText(Station& st, std::string_view text, std::int16_t speed) {
-  st.unit = keyingUnit(st.settings.pcTiming, speed);
+void keyText(Keying k, std::string_view text, std::int16_t speed) {
+  k.unit = keyingUnit(k.settings.pcTiming, speed);
   const std::size_t length = text.size();
-  for (std::size_t i = 0; i < length; ++i) keyCharacter(st, static_cast<unsigned char>(text[i]));
+  for (std::size_t i = 0; i < length; ++i) keyCharacter(k, static_cast<unsigned char>(text[i]));
 }
 
 }  // namespace cw

@@ -13,8 +13,14 @@ void pumpInput(Platform& p) {
     if (hot && captureHotKey(p.hot, *hot)) continue;
     p.keyStream.push_back(std::move(key));
   }
-  const std::string notice = p.clock.takeNotice();
-  if (!notice.empty()) p.terminal.notice(notice);
+  showNotices(p);
+}
+
+void showNotices(Platform& p) {
+  while (!p.notices.pending.empty()) {
+    p.terminal.notice(p.notices.pending.front());
+    p.notices.pending.pop_front();
+  }
 }
 
 void throwOnQuitSignal(Platform& p) {
@@ -82,7 +88,7 @@ std::string timeTextOf(std::int64_t hundredths) {
   return buf;
 }
 
-std::string timeText(Platform& p) { return timeTextOf(p.clock.hundredthsOfDay()); }
+std::string timeText(Platform& p) { return timeTextOf(p.timeOfDay.hundredthsOfDay()); }
 
 template <typename F>
 static void screenStep(Platform& p, F&& f) {
@@ -126,7 +132,13 @@ TranscriptScope::TranscriptScope(Platform& p) : io(p) {
 
 TranscriptScope::~TranscriptScope() {
   io.transcribing = false;
-  flushTranscript(io);
+  // Runs while a hot key or a signal unwinds: a line that cannot be handed over
+  // now is lost rather than ending the program.
+  try {
+    flushTranscript(io);
+  } catch (...) {
+    io.transcriptPending.clear();
+  }
 }
 void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
   screenStep(p, [&](Screen& s) { printText(s, numberText(value), lineEnd); });

@@ -1,7 +1,8 @@
 #pragma once
-// The machine as the system uses it: tone generator and clock, text console and
-// keyboard, files. The services are reached through the interfaces; the state
-// the system keeps of them (screen, queue, key stream, hot keys) lives here.
+// The machine as the system uses it: tone generator and clock, time of day, text
+// console and keyboard, files, machine notices. The services are reached through
+// the interfaces; the state the system keeps of them (screen, queue, key stream,
+// hot keys) lives here, with the step boundaries every layer passes.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,32 +10,30 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/hot_keys.h"
-#include "platform/screen.h"
-#include "platform/sound_output.h"
-#include "platform/terminal.h"
-#include "platform/tone_queue.h"
+#include "platform/abandon.h"
+#include "platform/clock/clock.h"
+#include "platform/clock/time_of_day.h"
+#include "platform/files/files.h"
+#include "platform/notices.h"
+#include "platform/sound/sound_output.h"
+#include "platform/sound/tone_queue.h"
+#include "platform/terminal/hot_keys.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace cw {
 
-// Thrown at a step boundary to abandon every activity up to the top level:
-// a hot key taken, or a signal that ends the program with `status`.
-struct Abandon {
-  enum class Reason { HotKey, Signal } reason = Reason::HotKey;
-  HotKey key = HotKey::F2;
-  int status = 0;
-};
-
 struct Platform {
-  Platform(Clock& c, Terminal& t, FileStore& f) : clock(c), terminal(t), files(f) {}
+  Platform(Clock& c, TimeOfDay& d, Terminal& t, FileStore& f, Notices& n)
+      : clock(c), timeOfDay(d), terminal(t), files(f), notices(n) {}
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
 
   Clock& clock;
+  TimeOfDay& timeOfDay;
   Terminal& terminal;
   FileStore& files;
+  Notices& notices;
   std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
 
   Screen screen;
@@ -66,6 +65,8 @@ void flushTranscript(Platform& p);
 // Reads what the terminal has: keys into the key stream, armed hot keys into
 // the pending ones; shows machine notices.
 void pumpInput(Platform& p);
+// Hands the pending machine notices to the terminal.
+void showNotices(Platform& p);
 // A step boundary: takes one pending hot key (or a quit signal) by throwing Abandon.
 void stepBoundary(Platform& p);
 // Throws Abandon at once when a signal asks the program to end.

@@ -1,6 +1,6 @@
 #include "station/noise.h"
 
-#include "platform/sound_period.h"
+#include "platform/clock/sound_period.h"
 #include "station/random.h"
 
 namespace cw {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "keyer/station.h"
+#include "station/station.h"
 
 namespace cw {
 

@@ -2,23 +2,24 @@
 
 #include <string>
 
-#include "console/activities.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "station/noise.h"
 #include "station/qso.h"
 #include "station/station_id.h"
 
 namespace cw {
 
-void runLoop(Station& st) {
+IdLoad runLoop(Station& st) {
   Platform& io = st.io;
   StationRunState& run = st.run;
   const StationSettings& set = st.settings;
   std::string lastKey;
   run.burstCount = 0;
   for (;;) {
-    if (lastKey.size() == 1 && lastKey[0] == kEscape) return;
-    if (run.idCount == set.idInterval && !sendStationId(st)) return;
+    if (lastKey.size() == 1 && lastKey[0] == kEscape) return IdLoad::Held;
+    if (run.idCount == set.idInterval) {
+      if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) return outcome;
+    }
     if (run.burstCount >= set.qsoThreshold) startQso(st);
     const std::int16_t hz = drawNoiseFrequency(set, st.randomState);
     // Only the poll after the burst counts: keys the first two read are dropped.
@@ -32,16 +33,17 @@ void runLoop(Station& st) {
   }
 }
 
-void runModeAfterLoad(Station& st) {
+IdLoad runModeAfterLoad(Station& st) {
   clearScreen(st.io);
   printText(st.io, kRunModePrompt, true);
   // Everything printed below the prompt is a transmission.
   TranscriptScope transcript(st.io);
-  runLoop(st);
+  return runLoop(st);
 }
 
-void startRunMode(Station& st) {
-  if (loadStationIdOrHandOver(st)) runModeAfterLoad(st);
+IdLoad startRunMode(Station& st) {
+  if (loadStationId(st) == IdLoad::Editor) return IdLoad::Editor;
+  return runModeAfterLoad(st);
 }
 
 }  // namespace cw

@@ -1,15 +1,24 @@
 #pragma once
-// The run mode after its ID load: clear screen, prompt, run loop until Escape.
-#include "keyer/station.h"
+// The run mode (menu A): its ID load, clear screen, prompt, run loop until Escape.
+#include "station/station.h"
+#include "station/station_id.h"
 
 namespace cw {
 
 inline constexpr const char* kRunModePrompt = "                Press F2 for Program MENU  or  F10 to Quit.";
 
-void runModeAfterLoad(Station& st);
+// Menu A: the ID loader, then the run mode until Escape. A failed load runs the
+// run mode all the same; Editor is returned, the run mode not started, when the
+// loader hands over to the ID editor.
+IdLoad startRunMode(Station& st);
 
-// Noise bursts with the ID and QSO cadence; returns when the pass's last poll
-// read Escape. burstCount starts at 0, idCount goes on from where it stands.
-void runLoop(Station& st);
+// The run mode without the loader: clear screen, prompt, run loop.
+IdLoad runModeAfterLoad(Station& st);
+
+// Noise bursts with the ID and QSO cadence; Held when the pass's last poll read
+// Escape. burstCount starts at 0, idCount goes on from where it stands. Inside
+// the run mode the ID is always loaded; should an ID's loader hand over all the
+// same, the run loop ends with its outcome.
+IdLoad runLoop(Station& st);
 
 }  // namespace cw

@@ -3,10 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "console/activities.h"
 #include "keyer/keyer.h"
 #include "station/id_field.h"
-#include "station/run_mode.h"
 
 namespace cw {
 
@@ -25,7 +23,21 @@ std::optional<std::string> readIdFile(Platform& io) {
   return field;
 }
 
+// What a field read gives: none is a failure, an empty one the editor's turn.
+IdLoad outcomeOf(const std::optional<std::string>& field) {
+  if (!field) return IdLoad::Failed;
+  return field->empty() ? IdLoad::Editor : IdLoad::Held;
+}
+
 }  // namespace
+
+IdLoad readStationIdFile(FileStore& files, std::string& text) {
+  const auto in = files.openRead(kStationIdFile);
+  const std::optional<std::string> field = in ? readIdField(*in) : std::nullopt;
+  const IdLoad outcome = outcomeOf(field);
+  if (outcome == IdLoad::Held) text = *field;
+  return outcome;
+}
 
 IdLoad loadStationId(Station& st) {
   if (!st.run.idText.empty()) {
@@ -34,39 +46,24 @@ IdLoad loadStationId(Station& st) {
   }
   const auto field = readIdFile(st.io);
   stepBoundary(st.io);
-  if (!field) {
-    st.run.idLoaded = 1;
-    return IdLoad::Failed;
-  }
-  if (field->empty()) return IdLoad::Editor;
-  st.run.idText = *field;
+  const IdLoad outcome = outcomeOf(field);
+  if (outcome == IdLoad::Editor) return outcome;
+  if (outcome == IdLoad::Held) st.run.idText = *field;
   st.run.idLoaded = 1;
-  return IdLoad::Held;
+  return outcome;
 }
 
-bool loadStationIdOrHandOver(Station& st) {
-  switch (loadStationId(st)) {
-    case IdLoad::Held:
-      return true;
-    case IdLoad::Editor:
-      editStationId(st);
-      return false;
-    case IdLoad::Failed:
-      runModeAfterLoad(st);
-      return false;
-  }
-  return false;
-}
-
-bool sendStationId(Station& st) {
+IdLoad sendStationId(Station& st) {
   Platform& io = st.io;
   playSound(io, silenceHz, 5);
-  if (st.run.idLoaded == 0 && !loadStationIdOrHandOver(st)) return false;
+  if (st.run.idLoaded == 0) {
+    if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
+  }
   keyText(st, st.run.idText, st.settings.speedGroupC);
   printText(io, "  -  ", false);
   printText(io, timeText(io), true);
   printText(io, "", true);
-  return true;
+  return IdLoad::Held;
 }
 
 }  // namespace cw

@@ -1,6 +1,9 @@
 #pragma once
 // The station identification and the loader of its text from IDERDAT.DAT.
-#include "keyer/station.h"
+#include <string>
+
+#include "platform/files/files.h"
+#include "station/station.h"
 
 namespace cw {
 
@@ -12,16 +15,19 @@ enum class IdLoad {
   Failed,  // the file could not be opened or read: idLoaded is set, no text
 };
 
-// Reads the first field of the ID file unless a text is held; only reports
-// what must follow, so that callers with their own rules can act on it.
+// Reads the first field of the ID file unless a text is held. It only reports
+// what must follow: Editor and Failed are hand-overs (to the ID editor, to the
+// run mode) that the operator console acts on, and the caller does not go on.
 IdLoad loadStationId(Station& st);
 
-// The loader with its hand-overs: Editor runs the ID editor, Failed starts the
-// run mode without loading again. True when the caller goes on with its steps.
-bool loadStationIdOrHandOver(Station& st);
+// The loader's reading of the ID file on its own, with no station: for the
+// beacon's check before anything sounds. Held with the text in `text`, Editor
+// for an empty first field, Failed when the file cannot be opened or read.
+IdLoad readStationIdFile(FileStore& files, std::string& text);
 
-// Keys the ID with its pause, time stamp and empty line. False when the loader
-// handed over and the caller must return to the menu.
-bool sendStationId(Station& st);
+// Keys the ID with its pause, time stamp and empty line, running the loader
+// first while idLoaded is 0. Held when the ID was keyed, else the loader's
+// hand-over, and nothing was keyed.
+IdLoad sendStationId(Station& st);
 
 }  // namespace cw

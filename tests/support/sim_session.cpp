@@ -1,6 +1,6 @@
 #include "support/sim_session.h"
 
-#include "platform/tone_queue.h"
+#include "platform/sound/tone_queue.h"
 
 namespace cw::test {
 
@@ -20,6 +20,9 @@ int SimSession::run(Periods limit) {
   try {
     return runProgram(st);
   } catch (const SimEnded&) {
+    return -1;
+  } catch (const Abandon& a) {
+    if (a.reason != Abandon::Reason::TimeUp) throw;
     return -1;
   }
 }

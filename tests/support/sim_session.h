@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/top_level.h"
-#include "keyer/station.h"
-#include "platform/sim.h"
+#include "station/station.h"
+#include "support/sim.h"
 
 namespace cw::test {
 
@@ -54,7 +54,8 @@ struct SimSession {
   SimTerminal terminal{clock};
   SoundTimeline sound;
   MemoryFiles files;
-  Platform io{clock, terminal, files};
+  Notices notices;
+  Platform io{clock, clock, terminal, files, notices};
   Station st{io};
   HandoverLog handovers{clock, io.screen};  // fed only after logHandovers()
 

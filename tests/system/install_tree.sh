@@ -6,7 +6,7 @@ set -euo pipefail
 bin=$1 src=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/station_fixture.bash"
-build=$(dirname "$bin")
+build=$(dirname "$(dirname "$bin")")  # the build tree; the binary lies in its bin/
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

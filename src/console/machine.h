@@ -1,0 +1,38 @@
+#pragma once
+// The real machine a station runs on, wired once for the interactive program
+// and the real-time beacon: the sound device and any recording fed alike, the
+// time of day, the working directory's files, the machine notices.
+#include <string>
+#include <vector>
+
+#include "console/options.h"
+#include "platform/clock/input_wait.h"
+#include "platform/clock/time_of_day.h"
+#include "platform/files/disk_files.h"
+#include "platform/notices.h"
+#include "platform/platform.h"
+#include "platform/sound/audio_device.h"
+#include "platform/sound/sound_recorder.h"
+
+namespace cw {
+
+struct Machine {
+  // `recorder` may be null; it is opened by the caller, before the terminal, so
+  // that a file that cannot be written is said on a plain terminal.
+  Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  InputWait wait;
+  Notices notices;
+  SystemTimeOfDay timeOfDay;
+  DiskFiles files;
+  AudioDevice device;
+  Platform io;
+};
+
+// Says on standard error that the recording at `path` stopped early; returns the
+// exit status of a file that could not be written.
+int recordingStopped(const std::string& path);
+
+}  // namespace cw

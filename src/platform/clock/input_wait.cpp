@@ -1,0 +1,34 @@
+#include "platform/clock/input_wait.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace cw {
+
+InputWait::InputWait(std::vector<int> fds) : fds_(std::move(fds)) {}
+
+void InputWait::sleep(const timespec* timeout, int extraFd) {
+  std::vector<pollfd> set;
+  set.reserve(fds_.size() + 1);
+  for (int fd : fds_) if (fd >= 0) set.push_back({fd, POLLIN, 0});
+  if (extraFd >= 0) set.push_back({extraFd, POLLIN, 0});
+  if (set.empty() && !timeout) {
+    const timespec second{1, 0};  // nothing left to wake on: callers loop
+    ::nanosleep(&second, nullptr);
+    return;
+  }
+  const int n = ::ppoll(set.data(), set.size(), timeout, nullptr);
+  if (n <= 0) return;
+  for (const auto& s : set) {
+    if (!(s.revents & (POLLHUP | POLLERR | POLLNVAL)) || (s.revents & POLLIN)) continue;
+    for (int& fd : fds_) if (fd == s.fd) fd = -1;
+  }
+  if (extraFd >= 0 && (set.back().revents & POLLIN)) {
+    std::uint64_t count;
+    [[maybe_unused]] const auto r = ::read(extraFd, &count, sizeof count);
+  }
+}
+
+}  // namespace cw

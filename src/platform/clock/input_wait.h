@@ -1,0 +1,23 @@
+#pragma once
+// The one place where the program sleeps: until one of the descriptors it wakes
+// on (the terminal, the signal pipe) has input, a device's own descriptor says
+// it has moved on, or a moment has passed.
+#include <ctime>
+#include <vector>
+
+namespace cw {
+
+class InputWait {
+ public:
+  explicit InputWait(std::vector<int> fds);
+  // Sleeps until input, until `extraFd` (-1 for none) is readable, or until
+  // `timeout` has passed (null: no timeout). A readable extraFd is drained, as
+  // an eventfd is. Descriptors that hung up or closed are left out from then on,
+  // or they would end every wait at once.
+  void sleep(const timespec* timeout, int extraFd = -1);
+
+ private:
+  std::vector<int> fds_;
+};
+
+}  // namespace cw

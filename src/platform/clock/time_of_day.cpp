@@ -1,0 +1,17 @@
+#include "platform/clock/time_of_day.h"
+
+namespace cw {
+
+std::int64_t localHundredthsOfDay(std::time_t seconds, long nanoseconds) {
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return (local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec) * 100 + nanoseconds / 10000000;
+}
+
+std::int64_t SystemTimeOfDay::hundredthsOfDay() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return localHundredthsOfDay(ts.tv_sec, ts.tv_nsec);
+}
+
+}  // namespace cw

@@ -1,0 +1,29 @@
+#include "platform/clock/virtual_clock.h"
+
+#include "platform/abandon.h"
+
+namespace cw {
+
+VirtualClock::VirtualClock(Periods limit, std::time_t start)
+    : limit_(limit), start_(start), startHundredths_(localHundredthsOfDay(start, 0)) {}
+
+void VirtualClock::waitUntil(Periods t) {
+  if (t > limit_) {
+    now_ = limit_ > now_ ? limit_ : now_;
+    throw Abandon{Abandon::Reason::TimeUp, HotKey::F10, 0};
+  }
+  if (t > now_) now_ = t;
+}
+
+void VirtualClock::waitForInput() { waitUntil(limit_ + 1); }
+
+std::int64_t VirtualClock::hundredthsOfDay() {
+  const auto elapsed = static_cast<std::int64_t>(static_cast<double>(now_) * kPeriodSeconds * 100.0);
+  return (startHundredths_ + elapsed) % kHundredthsPerDay;
+}
+
+std::time_t VirtualClock::wallSeconds() const {
+  return start_ + static_cast<std::time_t>(static_cast<double>(now_) * kPeriodSeconds);
+}
+
+}  // namespace cw

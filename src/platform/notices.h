@@ -1,0 +1,17 @@
+#pragma once
+// Messages about the machine itself (no sound device, a device lost, a file that
+// can no longer be written), gathered wherever they arise and shown by the
+// terminal at the next step boundary, one line each.
+#include <deque>
+#include <string>
+#include <utility>
+
+namespace cw {
+
+struct Notices {
+  std::deque<std::string> pending;
+};
+
+inline void postNotice(Notices& n, std::string line) { n.pending.push_back(std::move(line)); }
+
+}  // namespace cw

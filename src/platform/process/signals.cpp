@@ -1,0 +1,136 @@
+#include "platform/process/signals.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+namespace cw {
+
+namespace {
+
+constexpr int kCaught[4] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
+std::atomic<int> pipeWriteFd{-1};
+std::atomic<int> quitCaught{0};
+std::atomic<bool> resizeCaught{false};
+
+extern "C" void onSignal(int sig) {
+  const int saved = errno;
+  if (sig == SIGWINCH) {
+    resizeCaught.store(true);
+  } else {
+    int none = 0;
+    quitCaught.compare_exchange_strong(none, sig);
+  }
+  const int fd = pipeWriteFd.load();
+  if (fd >= 0) {
+    const char byte = static_cast<char>(sig);
+    // A full pipe already wakes the reader; the byte is not needed then.
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+void setFlags(int fd, int flags) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | flags);
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+SignalPipe::SignalPipe() {
+  if (::pipe(fds_) != 0) throw std::runtime_error("cannot create the signal pipe");
+  setFlags(fds_[0], O_NONBLOCK);
+  setFlags(fds_[1], O_NONBLOCK);
+  quitCaught.store(0);
+  resizeCaught.store(false);
+  pipeWriteFd.store(fds_[1]);
+  struct sigaction sa = {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &sa, &old_[i]);
+}
+
+SignalPipe::~SignalPipe() {
+  for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
+  pipeWriteFd.store(-1);
+  ::close(fds_[0]);
+  ::close(fds_[1]);
+}
+
+void SignalPipe::drain() {
+  char buf[64];
+  while (::read(fds_[0], buf, sizeof buf) > 0) {
+  }
+}
+
+int SignalPipe::quitSignal() { return quitCaught.load(); }
+
+bool SignalPipe::takeResize() {
+  drain();
+  return resizeCaught.exchange(false);
+}
+
+// --- crash restore ----------------------------------------------------------
+
+namespace {
+
+constexpr int kCrashes[6] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct termios savedModes;
+std::atomic<int> restoreFd{-1};
+struct sigaction oldCrash[6];
+std::terminate_handler oldTerminate = nullptr;
+
+// Only async-signal-safe calls: the saved modes and the escape sequences that
+// leave the alternate screen and show the cursor.
+void restoreTerminal() {
+  const int fd = restoreFd.exchange(-1);
+  if (fd < 0) return;
+  ::tcsetattr(fd, TCSANOW, &savedModes);
+  static constexpr char kNormalScreen[] = "\033[?1049l\033[?25h\r\n";
+  [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, kNormalScreen, sizeof kNormalScreen - 1);
+}
+
+extern "C" void onCrash(int sig) {
+  restoreTerminal();
+  // The previous handler (or the default action) takes the signal again once
+  // this one returns: a fault repeats, a raised signal is pending.
+  for (int i = 0; i < 6; ++i) {
+    if (kCrashes[i] == sig) ::sigaction(sig, &oldCrash[i], nullptr);
+  }
+  ::raise(sig);
+}
+
+void onTerminate() {
+  restoreTerminal();
+  if (oldTerminate) oldTerminate();
+  std::abort();
+}
+
+}  // namespace
+
+void armCrashRestore(int terminalFd) {
+  if (::tcgetattr(terminalFd, &savedModes) != 0) return;
+  struct sigaction sa = {};
+  sa.sa_handler = onCrash;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
+  oldTerminate = std::set_terminate(onTerminate);
+  restoreFd.store(terminalFd);
+}
+
+void disarmCrashRestore() {
+  if (restoreFd.exchange(-1) < 0) return;
+  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
+  std::set_terminate(oldTerminate);
+}
+
+}  // namespace cw

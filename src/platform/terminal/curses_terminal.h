@@ -1,0 +1,38 @@
+#pragma once
+// The real terminal through ncursesw: shows the 80x25 screen in code page 437
+// glyphs, reads keys as PC key codes, watches the signals that end the program.
+// Restores the terminal when destroyed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/terminal.h"
+
+namespace cw {
+
+// True when standard input and output are both terminals.
+bool haveTerminal();
+
+class CursesTerminal final : public Terminal {
+ public:
+  CursesTerminal();   // throws std::runtime_error when the terminal cannot be set up
+  ~CursesTerminal() override;
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  void show(const Screen& screen) override;
+  void notice(std::string_view line) override;
+  void readKeys(std::vector<std::string>& keys) override;
+  void beep() override;
+  int quitSignal() override;
+
+  // Descriptors whose input should end the program's waits.
+  std::vector<int> wakeFds() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cw

@@ -1,0 +1,22 @@
+#pragma once
+// Pending hot keys and the rules by which a step boundary takes them.
+#include <optional>
+#include <vector>
+
+#include "platform/terminal/keys.h"
+
+namespace cw {
+
+struct HotKeys {
+  bool armed = false;
+  bool f1Hold = false;             // set from an F1 taken until its start-up reaches the arming step
+  bool stepSinceTake = true;       // a boundary takes at most one hot key, then waits for a step
+  std::vector<HotKey> pending;     // in the order pressed, each at most once
+};
+
+// Records a pressed hot key; false when the key stays in the key stream (not armed).
+bool captureHotKey(HotKeys& h, HotKey key);
+// The hot key to take at this boundary, removed from the pending ones.
+std::optional<HotKey> takeHotKey(HotKeys& h);
+
+}  // namespace cw

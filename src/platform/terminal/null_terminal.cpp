@@ -1,0 +1,14 @@
+#include "platform/terminal/null_terminal.h"
+
+namespace cw {
+
+void NullTerminal::notice(std::string_view line) {
+  std::fprintf(notices_, "cwstation: %.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(notices_);
+}
+
+void NullTerminal::readKeys(std::vector<std::string>&) {
+  if (pipeWakes_) signals_.takeResize();
+}
+
+}  // namespace cw

@@ -1,0 +1,37 @@
+#pragma once
+// The terminal of a station that runs without one (a beacon service): it shows
+// nothing and has no keys; machine notices go to standard error, and the
+// signals that end the program come from the signal pipe.
+#include <cstdio>
+#include <vector>
+
+#include "platform/process/signals.h"
+#include "platform/terminal/terminal.h"
+
+namespace cw {
+
+class NullTerminal final : public Terminal {
+ public:
+  // pipeWakes: the program's waits poll the signal pipe (a real clock); a
+  // simulated clock never waits on it, and then it is left alone.
+  NullTerminal(SignalPipe& signals, bool pipeWakes, std::FILE* notices = stderr)
+      : signals_(signals), pipeWakes_(pipeWakes), notices_(notices) {}
+
+  void show(const Screen&) override {}
+  void notice(std::string_view line) override;
+  // No keys; empties the signal pipe of window size changes, which would
+  // otherwise keep every wait awake.
+  void readKeys(std::vector<std::string>& keys) override;
+  void beep() override {}
+  int quitSignal() override { return signals_.quitSignal(); }
+
+  // Descriptors whose input should end the program's waits.
+  std::vector<int> wakeFds() const { return {signals_.readFd()}; }
+
+ private:
+  SignalPipe& signals_;
+  bool pipeWakes_;
+  std::FILE* notices_;
+};
+
+}  // namespace cw

@@ -1,0 +1,29 @@
+#pragma once
+// The whole station as its operations see it: the machine, the two records and
+// the little state that single operations keep between calls.
+#include <cstdint>
+#include <string_view>
+
+#include "keyer/keyer.h"
+#include "keyer/station_settings.h"
+#include "platform/platform.h"
+#include "station/random.h"
+
+namespace cw {
+
+struct Station {
+  explicit Station(Platform& platform) : io(platform) {}
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  Platform& io;
+  StationSettings settings;
+  StationRunState run;
+  std::int16_t unit = 0;                         // keying unit in ticks, set by keyText
+  std::uint32_t randomState = kRandomLoadState;  // 24-bit state of the random generator
+};
+
+inline Keying keying(Station& st) { return {st.io, st.settings, st.unit}; }
+inline void keyText(Station& st, std::string_view text, std::int16_t speed) { keyText(keying(st), text, speed); }
+
+}  // namespace cw

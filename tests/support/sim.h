@@ -1,0 +1,105 @@
+#pragma once
+// The simulated machine: a virtual clock that jumps to each moment at once,
+// keys scripted with their times, the sound timeline as played, files in memory.
+// Whole operator sessions run on it in milliseconds and deterministically.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/clock/clock.h"
+#include "platform/clock/time_of_day.h"
+#include "platform/files/files.h"
+#include "platform/sound/sound_output.h"
+#include "platform/terminal/terminal.h"
+
+namespace cw {
+
+// The simulated world has ended: its script of keys is used up while the program
+// waits for one. (Its station time running out is the station's own end of a
+// render: Abandon with TimeUp, as a render's clock throws it.)
+struct SimEnded : std::runtime_error {
+  enum class Why { Idle, TimeUp } why;
+  SimEnded(Why w, const char* what) : std::runtime_error(what), why(w) {}
+};
+
+class SimClock final : public Clock, public TimeOfDay {
+ public:
+  explicit SimClock(std::int64_t startHundredthsOfDay = 12 * 3600 * 100) : start_(startHundredthsOfDay) {}
+  Periods now() override { return now_; }
+  void waitUntil(Periods t) override;
+  void waitForInput() override;
+  std::int64_t hundredthsOfDay() override;
+
+  void advanceTo(Periods t);             // the test lets time pass
+  void setLimit(Periods t) { limit_ = t; }
+  void setNextInput(Periods t) { nextInput_ = t; }  // kept by SimTerminal
+  std::uint64_t waits = 0;               // how often the program slept
+
+ private:
+  Periods now_ = 0;
+  Periods limit_ = ~Periods{0};
+  Periods nextInput_ = ~Periods{0};
+  std::int64_t start_;
+};
+
+// One scripted event: a key typed at a time, or a signal delivered.
+struct ScriptedInput {
+  Periods at = 0;
+  std::string key;  // as pollKey gives it
+  int signal = 0;   // when not 0, a signal instead of a key
+};
+
+class SimTerminal final : public Terminal {
+ public:
+  explicit SimTerminal(SimClock& clock) : clock_(clock) {}
+  void type(Periods at, std::string key);
+  void signal(Periods at, int sig);
+
+  void show(const Screen&) override { ++shows; }
+  void notice(std::string_view line) override { notices.emplace_back(line); }
+  void readKeys(std::vector<std::string>& keys) override;
+  void beep() override { ++beeps; }
+  int quitSignal() override { return signal_; }
+
+  int shows = 0;
+  int beeps = 0;
+  std::vector<std::string> notices;
+
+ private:
+  void updateNext();
+  SimClock& clock_;
+  std::deque<ScriptedInput> script_;  // in time order
+  int signal_ = 0;
+};
+
+// Everything the generator handed over, as it sounds after every cut.
+class SoundTimeline final : public SoundOutput {
+ public:
+  void play(const ScheduledSound& s) override { sounds.push_back(s); }
+  void cut(Periods at) override;
+  void finish(Periods at) override { finishedAt = at; finished = true; }
+
+  std::vector<ScheduledSound> sounds;
+  std::vector<Periods> cuts;
+  bool finished = false;
+  Periods finishedAt = 0;
+};
+
+class MemoryFiles final : public FileStore {
+ public:
+  std::unique_ptr<ByteReader> openRead(const std::string& name) override;
+  std::string replace(const std::string& name, std::string_view bytes) override;
+
+  std::map<std::string, std::string> files;
+  std::set<std::string> unreadable;    // exist but cannot be opened
+  std::set<std::string> readFailing;   // open, then fail at their end
+  bool readOnly = false;               // every write fails
+  int opens = 0;                       // files opened for reading
+  int openNow = 0;                     // readers not yet closed
+};
+
+}  // namespace cw
