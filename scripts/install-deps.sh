@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build pkg-config
-  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev
+  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(

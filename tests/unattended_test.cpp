@@ -69,7 +69,7 @@ TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
   b.s.files.files.erase(kStationIdFile);  // the held ID is keyed; the file is not read again
   const Periods limit = stationPeriods(200);
   b.s.clock.setLimit(limit);
-  EXPECT_TRUE(runOffline(b.s.st, "DE TEST"));
+  EXPECT_TRUE(runOffline(b.s.st, "DE TEST", {}));
   // The start-up signature opens the sound, as at program start.
   ASSERT_GT(b.s.sound.sounds.size(), 15u);
   EXPECT_EQ(b.s.sound.sounds[0].hz, 880);
@@ -98,7 +98,7 @@ TEST(Offline, TimeStampsCountFromTheStartTime) {
   io.transcriptLine = b.s.io.transcriptLine;
   Station st(io);
   late.setLimit(stationPeriods(120));
-  EXPECT_TRUE(runOffline(st, "DE TEST"));
+  EXPECT_TRUE(runOffline(st, "DE TEST", {}));
   ASSERT_FALSE(b.lines.empty());
   // The first ID comes some 20 s in: past midnight.
   EXPECT_EQ(b.lines[0].substr(12, 5), "00:00");
@@ -131,7 +131,7 @@ TEST(Unattended, TranscriptOfAnInterruptedTransmissionEndsWhereItStopped) {
       if (b.lines.size() == 3) headerEnd = b.s.clock.now();
     };
     b.s.clock.setLimit(stationPeriods(150));
-    EXPECT_TRUE(runOffline(b.s.st, "DE TEST"));
+    EXPECT_TRUE(runOffline(b.s.st, "DE TEST", {}));
     ASSERT_GE(b.lines.size(), 3u);
     ASSERT_EQ(b.lines[2], "13 WPM QSO");
   }

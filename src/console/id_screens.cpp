@@ -31,8 +31,6 @@ void drawEditor(Station& st) {
   printAt(st, 17, 1, "");
 }
 
-// The loader reads a quoted field only up to the next double quote, so a text
-// holding one would come back cut short after the next start.
 constexpr const char* kQuoteRefused = "A double quote (\") cannot be stored in the ID. Please type it again.";
 
 // The text to store: the typed one, or the held one for an empty answer.
@@ -47,16 +45,13 @@ std::string askIdText(Station& st) {
     if (text.empty()) text = st.run.idText;
     if (text.empty()) {
       drawEditor(st);
-    } else if (text.find('"') != std::string::npos) {
+    } else if (!storableIdText(text)) {
       printText(st.io, kQuoteRefused, true);
     } else {
       return text;
     }
   }
 }
-
-// The whole file: the text between double quotes, then CR LF.
-std::string idFileLine(const std::string& text) { return "\"" + text + "\"\r\n"; }
 
 }  // namespace
 
@@ -86,7 +81,7 @@ IdLoad editStationId(Station& st) {
   const std::string text = askIdText(st);
   // The old file stays whole until the new one is complete, so neither a hot
   // key nor a power cut while the operator types can cost the station its ID.
-  const std::string failure = st.io.files.replace(kStationIdFile, idFileLine(text));
+  const std::string failure = st.io.files.replace(kStationIdFile, idFileBytes(text));
   if (!failure.empty()) {
     // Nothing changed, so the held ID and the loader's next chance stay as before.
     st.run.idLoaded = loadedBefore;

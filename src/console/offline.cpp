@@ -44,9 +44,9 @@ std::string recordingLimitProblem(const std::string& path, Periods limit, std::u
          " Hz; record longer runs to .flac or .ogg";
 }
 
-bool runOffline(Station& st, const std::string& id) {
+bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying) {
   try {
-    runUnattended(st, id);
+    runUnattended(st, id, keying);
     return false;  // a signal: the recording ends where the station stopped
   } catch (const Abandon&) {
     return true;  // the station time is over; the clock stands at its end
@@ -104,7 +104,7 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
   }
   io.transcriptLine = transcriptSink(transcript, notices);
   Station st{io};
-  const bool whole = runOffline(st, id);
+  const bool whole = runOffline(st, id, {o.toneHz, o.pcTiming});
   if (recorder.failed()) return recordingStopped(o.recordPath);
   if (!whole) {
     std::fprintf(stderr, "cwstation: stopped after %s of station time; %s holds that much\n",

@@ -27,7 +27,8 @@ std::string recordingLimitProblem(const std::string& path, Periods limit, std::u
 // its time; every output is cut and finished there. True when the whole time
 // was rendered, false when a signal stopped it earlier (the outputs are closed
 // at that moment).
-bool runOffline(Station& st, const std::string& id);
+struct BeaconKeying;
+bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying);
 
 struct Options;
 struct Transcript;

@@ -1,6 +1,10 @@
 #pragma once
-// The command line: how the machine's devices are used. Started with none, the
-// program runs as the station operator knows it.
+// The command line and the configuration file: how the machine's devices are
+// used and how the station runs unattended. Started with none, the program runs
+// as the station operator knows it.
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -17,17 +21,37 @@ struct Options {
   double levelDb = kDefaultLevelDb;  // sets audio.gain
   bool unattended = false;     // a beacon: no terminal, start-up then the run mode
   std::string logPath;         // "" for no transcript log
-  double offlineSeconds = 0;   // station time on the simulated clock; 0 for real time
+  double offlineSeconds = 0;   // station time on the virtual clock; 0 for real time
   std::string initDir;         // set up this working directory, then exit
+  std::string configPath;      // the configuration file read; "" for none
+  std::string dir;             // the working directory; "" stays where started
+  // The beacon's and the renders' tone and PC Timing; the interactive program
+  // starts from the menu's defaults.
+  std::optional<std::int16_t> toneHz;
+  std::optional<std::int16_t> pcTiming;
+  std::optional<std::string> setId;  // write this station ID, then exit
   bool help = false;
   bool version = false;
 };
 
-// One line for each option, for --help.
+// What reading a configuration file gave.
+struct ConfigRead {
+  bool exists = false;
+  std::string text;
+  std::string error;  // "" when read (or missing), else why it could not be
+};
+using ConfigReader = std::function<ConfigRead(const std::string& path)>;
+// Reads a file of the machine.
+ConfigRead readConfigFile(const std::string& path);
+
+// The help text of -h/--help: one line for each option.
 std::string optionsHelp();
 
 // The options of `args` (the arguments after the program name), or one line
-// saying what is wrong with them.
-std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args);
+// saying what is wrong with them. The configuration file (--config FILE, or for
+// the beacon the default file when it exists) is read through `reader`; the
+// command line overrides it.
+std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
+                                                const ConfigReader& reader = readConfigFile);
 
 }  // namespace cw

@@ -1,7 +1,12 @@
 #include "console/program.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -12,8 +17,13 @@
 #include "console/transcript.h"
 #include "console/unattended.h"
 #include "console/machine.h"
+#include "platform/files/disk_files.h"
+#include "platform/sound/library_versions.h"
+#include "platform/terminal/cp437.h"
 #include "platform/terminal/curses_terminal.h"
+#include "platform/terminal/line_input.h"
 #include "station/station.h"
+#include "station/station_id.h"
 
 namespace cw {
 
@@ -36,6 +46,45 @@ int runStation(const Options& o, Transcript& transcript) {
   return status;
 }
 
+// Output that could not be written (a closed pipe, a full disk) is a failure
+// the caller must see, however little was asked.
+int stdoutStatus(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "cwstation: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+// --set-id TEXT: the text the ID editor would store, written as the editor writes it.
+int setIdMain(const std::string& typed) {
+  const auto text = cp437OfUtf8(typed);
+  std::string problem;
+  if (!text) {
+    problem = "has a character that the station's code page 437 lacks";
+  } else if (text->find_first_not_of(' ') == std::string::npos) {
+    problem = "needs a text to key";
+  } else if (!storableIdText(*text)) {
+    problem = "cannot hold a double quote (\"): the ID file keeps the text between two";
+  } else if (text->size() > kMaxLineLength) {
+    problem = "holds more than " + std::to_string(kMaxLineLength) + " characters, the ID editor's longest line";
+  } else if (std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    problem = "cannot hold a control character";
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "cwstation: --set-id %s\n", problem.c_str());
+    return 2;
+  }
+  // As the editor's line input takes it: blanks at its ends are no part of it.
+  const std::size_t first = text->find_first_not_of(' ');
+  const std::string id = text->substr(first, text->find_last_not_of(' ') - first + 1);
+  DiskFiles files;
+  if (const std::string failure = files.replace(kStationIdFile, idFileBytes(id)); !failure.empty()) {
+    std::fprintf(stderr, "cwstation: %s not written (%s); the old file is kept\n", kStationIdFile, failure.c_str());
+    return 1;
+  }
+  std::printf("%s written: the station identifies as %s\n", kStationIdFile, typed.c_str());
+  return stdoutStatus(0);
+}
+
 }  // namespace
 
 int programMain(int argc, char** argv) {
@@ -48,16 +97,21 @@ int programMain(int argc, char** argv) {
   const Options& o = std::get<Options>(parsed);
   if (o.help) {
     std::fputs(optionsHelp().c_str(), stdout);
-    return 0;
+    return stdoutStatus(0);
   }
   if (o.version) {
-    std::puts("cwstation " CWSTATION_VERSION);
-    return 0;
+    std::printf("cwstation %s\n%s\n", CWSTATION_VERSION, soundLibraryVersions().c_str());
+    return stdoutStatus(0);
   }
-  if (!o.initDir.empty()) return initMain(o.initDir);
+  if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));
+  if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) {
+    std::fprintf(stderr, "cwstation: --dir: cannot enter %s: %s\n", o.dir.c_str(), std::strerror(errno));
+    return 2;
+  }
+  if (o.setId) return setIdMain(*o.setId);
   if (o.listDevices) {
     std::fputs(listOutputDevices().c_str(), stdout);
-    return 0;
+    return stdoutStatus(0);
   }
   if (o.unattended) {
     try {

@@ -24,6 +24,10 @@ std::int16_t lowestSoundablePcTiming(const StationSettings& s) {
   return static_cast<std::int16_t>(lowest);
 }
 
+std::string pcTimingRefusal(std::int16_t lowest) {
+  return "PC Timing must be from " + std::to_string(lowest) + " to 32767";
+}
+
 namespace {
 
 constexpr int kColumn = 15;
@@ -65,7 +69,7 @@ void toneScreen(Station& st) {
 
   moveCursor(st.io, 11, kColumn);
   const std::int16_t hz = readAccepted(st, "      Enter CW Tone Frequency desired", soundableToneHz,
-                                       "Tone must be 0 (silent) or from 37 to 32767 Hz");
+                                       kToneRefusal);
   setToneHz(st.settings, hz);
   stepDone(st.io);
 
@@ -91,7 +95,7 @@ void timingScreen(Station& st) {
   moveCursor(st.io, 14, kColumn);
   const std::int16_t timing =
       readAccepted(st, "        Enter PC Timing desired", [lowest](std::int16_t v) { return v >= lowest; },
-                   "PC Timing must be from " + std::to_string(lowest) + " to 32767");
+                   pcTimingRefusal(lowest));
   setPcTiming(st.settings, timing);
   stepDone(st.io);
 

@@ -2,6 +2,7 @@
 // Which tone and PC Timing values the screens accept: those the tone generator
 // can sound. Anything else would only be refused later, at every keyed sound.
 #include <cstdint>
+#include <string>
 
 #include "keyer/station_settings.h"
 
@@ -9,8 +10,11 @@ namespace cw {
 
 // 0 (silent keying) or a frequency from 37 Hz up.
 bool soundableToneHz(std::int16_t hz);
+inline constexpr const char* kToneRefusal = "Tone must be 0 (silent) or from 37 to 32767 Hz";
 // The lowest PC Timing that keeps the keying unit of every speed value in the
 // settings at 0 or above.
 std::int16_t lowestSoundablePcTiming(const StationSettings& s);
+// What screen D says of a PC Timing below that.
+std::string pcTimingRefusal(std::int16_t lowest);
 
 }  // namespace cw

@@ -28,10 +28,12 @@ BeaconId readBeaconId(FileStore& files) {
   return {text, {}};
 }
 
-int runUnattended(Station& st, const std::string& id) {
+int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying) {
   st.run.idText = id;
   try {
     startUpSequence(st);
+    if (keying.toneHz) setToneHz(st.settings, *keying.toneHz);
+    if (keying.pcTiming) setPcTiming(st.settings, *keying.pcTiming);
     startRunMode(st);  // with the ID held the loader never hands over
   } catch (const Abandon& a) {
     // With no keyboard no hot key is ever pressed: a signal asks to stop, or a
@@ -70,7 +72,7 @@ int unattendedMain(const Options& o) {
   Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
   machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
   Station st{machine.io};
-  const int status = runUnattended(st, id.text);
+  const int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming});
   if (recorder && recorder->failed()) return recordingStopped(o.recordPath);
   return status;
 }

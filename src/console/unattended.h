@@ -1,6 +1,8 @@
 #pragma once
 // The station as an unattended beacon: no terminal, no menu; the start-up
 // sequence, then the run mode as menu A starts it, until a signal ends it.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "station/station.h"
@@ -16,9 +18,15 @@ struct BeaconId {
 // A beacon must identify: reads the ID file before anything sounds.
 BeaconId readBeaconId(FileStore& files);
 
+// The beacon's own tone and PC Timing, set over the defaults after the start-up.
+struct BeaconKeying {
+  std::optional<std::int16_t> toneHz;
+  std::optional<std::int16_t> pcTiming;
+};
+
 // Start-up, then the run mode with `id` already held. Returns the exit status:
 // 0 when a signal (the only way out) has stopped it and the outputs are closed.
-int runUnattended(Station& st, const std::string& id);
+int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying = {});
 
 struct Options;
 // The beacon on the machine, in real time or offline: the ID check, the log,

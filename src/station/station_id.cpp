@@ -31,6 +31,8 @@ IdLoad outcomeOf(const std::optional<std::string>& field) {
 
 }  // namespace
 
+std::string idFileBytes(std::string_view text) { return "\"" + std::string(text) + "\"\r\n"; }
+
 IdLoad readStationIdFile(FileStore& files, std::string& text) {
   const auto in = files.openRead(kStationIdFile);
   const std::optional<std::string> field = in ? readIdField(*in) : std::nullopt;

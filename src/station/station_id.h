@@ -1,6 +1,7 @@
 #pragma once
 // The station identification and the loader of its text from IDERDAT.DAT.
 #include <string>
+#include <string_view>
 
 #include "platform/files/files.h"
 #include "station/station.h"
@@ -8,6 +9,13 @@
 namespace cw {
 
 inline constexpr const char* kStationIdFile = "IDERDAT.DAT";
+
+// The ID file's whole content for a text, as the ID editor writes it: the text
+// between double quotes, then CR LF.
+std::string idFileBytes(std::string_view text);
+// The loader reads a quoted field only up to the next double quote, so a text
+// holding one would come back cut short after the next start.
+inline bool storableIdText(std::string_view text) { return text.find('"') == std::string_view::npos; }
 
 enum class IdLoad {
   Held,    // a text is held (it was already, or the file gave one)

@@ -2,6 +2,8 @@
 // Code page 437, the character set of the station's screen, against Unicode.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace cw {
 
@@ -13,5 +15,8 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t c);
 // A printable ASCII character that looks most like the byte's glyph, for
 // terminals that cannot show the glyphs themselves.
 char cp437AsciiStandIn(std::uint8_t byte);
+// UTF-8 text as code page 437 bytes; nothing when it is not UTF-8 or holds a
+// character with no code page 437 form.
+std::optional<std::string> cp437OfUtf8(std::string_view text);
 
 }  // namespace cw

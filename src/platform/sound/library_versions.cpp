@@ -1,0 +1,10 @@
+#include "platform/sound/library_versions.h"
+
+#include <rtaudio/RtAudio.h>
+#include <sndfile.h>
+
+namespace cw {
+
+std::string soundLibraryVersions() { return "RtAudio " + RtAudio::getVersion() + ", " + sf_version_string(); }
+
+}  // namespace cw

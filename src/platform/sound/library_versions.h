@@ -1,0 +1,10 @@
+#pragma once
+// The versions of the sound libraries the program runs on, for --version.
+#include <string>
+
+namespace cw {
+
+// "RtAudio 5.2.0, libsndfile-1.2.0": what is loaded, not what was built against.
+std::string soundLibraryVersions();
+
+}  // namespace cw
