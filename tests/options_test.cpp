@@ -57,6 +57,7 @@ TEST(Options, WithoutAnyTheStationRunsAsTheOperatorKnowsIt) {
   EXPECT_EQ(o.offlineSeconds, 0);
   EXPECT_EQ(o.dir, "");
   EXPECT_FALSE(o.toneHz || o.pcTiming || o.setId);
+  EXPECT_TRUE(o.statusRow);
   EXPECT_TRUE(files.read.empty()) << "the interactive program reads no configuration file by itself";
 }
 
@@ -106,6 +107,8 @@ TEST(Options, Accepted) {
       {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
       {{"--version", "--offline", "5"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
       {{"-V"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+      {{"--no-status-row"}, [](const Options& o) { EXPECT_FALSE(o.statusRow); }},
+      {{"--no-status-row=false"}, [](const Options& o) { EXPECT_TRUE(o.statusRow); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -181,7 +184,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
   }
   for (const char* opt : {"--audio-api", "--device", "--list-devices", "--edge-ms", "--level", "--record",
                           "--unattended", "--log", "--offline", "--tone", "--pc-timing", "--dir", "--config",
-                          "--set-id", "--init", "--help", "--version"}) {
+                          "--set-id", "--init", "--no-status-row", "--help", "--version"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -102,6 +103,35 @@ TEST(Offline, TimeStampsCountFromTheStartTime) {
   ASSERT_FALSE(b.lines.empty());
   // The first ID comes some 20 s in: past midnight.
   EXPECT_EQ(b.lines[0].substr(12, 5), "00:00");
+}
+
+TEST(Unattended, TheBeaconKeysWithItsOwnToneAndPcTiming) {
+  // The first element of "DE TEST" is D's dash: 1.5 units at the tone.
+  const struct { BeaconKeying keying; std::int16_t hz; Periods dash; } cases[] = {
+      {{}, 1000, soundPeriods(3.0f)},               // the menu's defaults: unit 50/22 -> 2 ticks
+      {{1234, 100}, 1234, soundPeriods(7.5f)},      // unit 100/22 -> 5 ticks
+      {{std::nullopt, 0}, 1000, soundPeriods(3.0f)},  // 0 keeps timingDefault, as screen D does
+  };
+  for (const auto& c : cases) {
+    Beacon b;
+    b.s.clock.setLimit(stationPeriods(40));  // the first ID comes some 20 s in
+    EXPECT_TRUE(runOffline(b.s.st, "DE TEST", c.keying));
+    ASSERT_FALSE(b.lines.empty());
+    ASSERT_EQ(b.lines[0].substr(0, 7), "DE TEST");
+    const auto& sounds = b.s.sound.sounds;
+    const auto first = std::find_if(sounds.begin() + 15, sounds.end(), [&](const ScheduledSound& x) {
+      return x.hz == c.hz && x.length == c.dash;
+    });
+    ASSERT_NE(first, sounds.end()) << c.hz;
+    // D E T E S T: ten tones, each at the beacon's pitch.
+    int tones = 0;
+    for (auto it = first; it != sounds.end() && tones < 10; ++it) {
+      if (isSilent(it->hz)) continue;
+      EXPECT_EQ(it->hz, c.hz) << "tone " << tones;
+      ++tones;
+    }
+    EXPECT_EQ(tones, 10);
+  }
 }
 
 TEST(Unattended, ASignalSilencesAtOnceAndEndsWithStatusZero) {

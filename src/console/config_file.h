@@ -9,7 +9,8 @@
 
 namespace cw {
 
-inline constexpr const char* kDefaultConfigPath = "/etc/cwstation.conf";
+// CWSTATION_CONFIG_FILE comes from the build: /etc/cwstation.conf unless configured otherwise.
+inline constexpr const char* kDefaultConfigPath = CWSTATION_CONFIG_FILE;
 
 struct ConfigEntry {
   int line = 0;       // 1-based

@@ -31,6 +31,9 @@ struct Machine {
   Platform io;
 };
 
+// The machine's part of the status row: the sound device (or none, or lost).
+std::string machineStatus(const Machine& m, const Options& o);
+
 // Says on standard error that the recording at `path` stopped early; returns the
 // exit status of a file that could not be written.
 int recordingStopped(const std::string& path);

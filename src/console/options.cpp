@@ -112,6 +112,9 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--record", [&o](const std::string& v) { o.recordPath = recordPathOf(v); },
                                        "also record all sound to FILE (.wav .flac .ogg .mp3)")->type_name("FILE");
 
+  app.add_flag_function("--no-status-row", [&o](std::int64_t n) { o.statusRow = n <= 0; },
+                        "leave row 25 to machine notices: no status row");
+
   // The beacon and its renders.
   app.add_flag("--unattended", o.unattended, "beacon, no terminal: run mode, transmissions to stdout");
   app.add_option_function<std::string>("--log", [&o](const std::string& v) {

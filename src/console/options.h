@@ -30,6 +30,7 @@ struct Options {
   std::optional<std::int16_t> toneHz;
   std::optional<std::int16_t> pcTiming;
   std::optional<std::string> setId;  // write this station ID, then exit
+  bool statusRow = true;       // the operator's status row below the screen
   bool help = false;
   bool version = false;
 };

@@ -17,6 +17,7 @@
 #include "console/transcript.h"
 #include "console/unattended.h"
 #include "console/machine.h"
+#include "console/status_row.h"
 #include "platform/files/disk_files.h"
 #include "platform/sound/library_versions.h"
 #include "platform/terminal/cp437.h"
@@ -39,6 +40,9 @@ int runStation(const Options& o, Transcript& transcript) {
     Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
     if (transcript.log) machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
     Station st{machine.io};
+    if (o.statusRow) {
+      machine.io.statusLine = [&st, &machine, &o] { return statusRowText(st, machineStatus(machine, o)); };
+    }
     status = runProgram(st);
   }
   // Said once the terminal is restored, where it stays readable.

@@ -41,6 +41,7 @@ void armHotKeys(Platform& p) {
 }
 
 void showScreen(Platform& p) {
+  if (p.statusLine) p.terminal.status(p.statusLine());
   if (!p.screen.dirty) return;
   p.terminal.show(p.screen);
   p.screen.dirty = false;

@@ -47,6 +47,9 @@ struct Platform {
   std::function<void(std::string_view)> transcriptLine;
   bool transcribing = false;
   std::string transcriptPending;  // text of the line not yet ended
+
+  // The operator's status row, asked for before every wait; none: no status row.
+  std::function<std::string()> statusLine;
 };
 
 // Transcribes what is printed from its construction to its end; a line left

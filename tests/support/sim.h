@@ -61,6 +61,9 @@ class SimTerminal final : public Terminal {
 
   void show(const Screen&) override { ++shows; }
   void notice(std::string_view line) override { notices.emplace_back(line); }
+  void status(std::string_view line) override {
+    if (statuses.empty() || statuses.back() != line) statuses.emplace_back(line);
+  }
   void readKeys(std::vector<std::string>& keys) override;
   void beep() override { ++beeps; }
   int quitSignal() override { return signal_; }
@@ -68,6 +71,7 @@ class SimTerminal final : public Terminal {
   int shows = 0;
   int beeps = 0;
   std::vector<std::string> notices;
+  std::vector<std::string> statuses;  // each status row the program showed, changes only
 
  private:
   void updateNext();

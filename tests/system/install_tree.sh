@@ -24,9 +24,21 @@ grep -q '^ExecStart=/opt/cw/bin/cwstation --unattended' "$unit" || fail "unit do
 for key in WorkingDirectory= Restart=on-failure User=; do
   grep -q "^$key" "$unit" || fail "unit lacks $key"
 done
-# Nothing lands outside DESTDIR's prefix.
-extra=$(cd "$tmp/root" && find . -type f | grep -v '^./opt/cw/' || true)
+# Nothing lands outside DESTDIR's prefix but the beacon's configuration file.
+extra=$(cd "$tmp/root" && find . -type f | grep -v '^./opt/cw/' | grep -vx './etc/cwstation.conf' || true)
 [ -z "$extra" ] || fail "files outside the prefix: $extra"
+conf="$tmp/root/etc/cwstation.conf"
+cmp -s "$conf" "$src/dist/cwstation.conf" || fail "the example configuration is not installed as /etc/cwstation.conf"
+# Every example line, once uncommented, is a key the program takes.
+mkdir -p "$tmp/station"
+sed -e 's/^#\([a-z]\)/\1/' -e "s|^dir = .*|dir = $tmp/station|" -e "s|^record = .*|record = $tmp/x.flac|" \
+  -e "s|^log = .*|log = $tmp/t.log|" "$conf" > "$tmp/all.conf"
+grep -q '^level = ' "$tmp/all.conf" || fail "the example has no level line to try"
+out=$("$root/bin/cwstation" --config "$tmp/all.conf" --list-devices 2>&1) || fail "the example configuration is refused: $out"
+# A second install keeps a configuration the station has edited.
+printf 'level = -20\n' > "$conf"
+DESTDIR="$tmp/root" cmake --install "$build" --prefix /opt/cw > "$tmp/install2.log" 2>&1 || fail "second install failed"
+[ "$(cat "$conf")" = "level = -20" ] || fail "a second install overwrote /etc/cwstation.conf"
 
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$root/share/man/man1/cwstation.1" 2>&1 | grep -q -- "--unattended" || fail "manual page does not render"
@@ -35,7 +47,8 @@ fi
 # The installed binary: version, help, and --init from its own share/cwstation.
 "$root/bin/cwstation" --version | grep -Eq '^cwstation [0-9]+\.[0-9]+' || fail "--version"
 "$root/bin/cwstation" --help > "$tmp/help.txt"
-for opt in --audio-api --device --list-devices --edge-ms --level --record --unattended --log --offline --init --help --version; do
+for opt in --audio-api --device --list-devices --edge-ms --level --record --unattended --log --offline --init \
+  --config --dir --set-id --tone --pc-timing --no-status-row --help --version; do
   grep -q -- "$opt" "$tmp/help.txt" || fail "--help does not list $opt"
 done
 # The installed copy is the one --init takes: mark it so that it differs from the source's.

@@ -3,11 +3,13 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -128,6 +130,30 @@ std::wstring noticeText(std::string_view line) {
 
 }  // namespace
 
+// How long a machine notice holds the status row before the status comes back.
+constexpr int kNoticeSeconds = 6;
+
+// A timer descriptor that becomes readable when a notice has had its time, so
+// that the program, asleep at the menu, wakes to give the row back.
+struct NoticeTimer {
+  int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  NoticeTimer() = default;
+  ~NoticeTimer() {
+    if (fd >= 0) ::close(fd);
+  }
+  NoticeTimer(const NoticeTimer&) = delete;
+  NoticeTimer& operator=(const NoticeTimer&) = delete;
+  void start() {
+    const itimerspec in{{0, 0}, {kNoticeSeconds, 0}};
+    if (fd >= 0) ::timerfd_settime(fd, 0, &in, nullptr);
+  }
+  // True once when the time is over.
+  bool expired() {
+    std::uint64_t count = 0;
+    return fd >= 0 && ::read(fd, &count, sizeof count) == sizeof count && count > 0;
+  }
+};
+
 struct CursesTerminal::Impl {
   SignalPipe signals;  // first, so that ncurses leaves SIGINT, SIGTERM and SIGWINCH to it
   CrashGuard crashGuard;
@@ -142,6 +168,9 @@ struct CursesTerminal::Impl {
   bool askedToEnlarge = false;
   std::wstring notice;
   bool noticeChanged = false;
+  NoticeTimer noticeTimer;
+  bool noticeShowing = false;  // the notice holds the status row
+  std::wstring status;
   bool hungUp = false;
   std::u32string pending;         // characters of one read, for the decoder
 
@@ -169,14 +198,19 @@ struct CursesTerminal::Impl {
     std::memcpy(drawn.data() + (r - 1) * Screen::kColumns, cells, Screen::kColumns);
   }
 
+  // Row 25: a fresh notice, else the status. On a terminal of 24 rows the
+  // status is left out and a notice overlays the bottom row while it is blank.
   void drawNotice(int y) {
     move(y, 0);
     clrtoeol();
-    const int room = std::min(columns() - 1, static_cast<int>(notice.size()));
+    const bool ownRow = y == Screen::kScrollRows;
+    const bool showNotice = !notice.empty() && (noticeShowing || !ownRow || status.empty());
+    const std::wstring& text = showNotice ? notice : status;
+    const int room = std::min(columns() - 1, static_cast<int>(text.size()));
     if (room <= 0) return;
-    attron(A_BOLD);
-    mvaddnwstr(y, 0, notice.c_str(), room);
-    attroff(A_BOLD);
+    if (showNotice) attron(A_BOLD);
+    mvaddnwstr(y, 0, text.c_str(), room);
+    if (showNotice) attroff(A_BOLD);
   }
 
   void drawEnlargeRequest() {
@@ -276,12 +310,30 @@ void CursesTerminal::show(const Screen& screen) {
 void CursesTerminal::notice(std::string_view line) {
   impl_->notice = noticeText(line);
   impl_->noticeChanged = true;
+  impl_->noticeShowing = true;
+  impl_->noticeTimer.start();
+  impl_->paint(false);
+}
+
+void CursesTerminal::status(std::string_view line) {
+  std::wstring text = noticeText(line);
+  if (text == impl_->status) return;
+  impl_->status = std::move(text);
+  if (impl_->noticeShowing && !impl_->notice.empty()) return;
+  impl_->noticeChanged = true;
   impl_->paint(false);
 }
 
 void CursesTerminal::readKeys(std::vector<std::string>& keys) {
   Impl& t = *impl_;
   if (t.signals.takeResize()) t.resized();
+  if (t.noticeTimer.expired() && t.noticeShowing) {
+    t.noticeShowing = false;
+    if (!t.status.empty()) {
+      t.noticeChanged = true;
+      t.paint(false);
+    }
+  }
   wint_t ch = 0;
   int got;
   while ((got = get_wch(&ch)) != ERR) {
@@ -308,6 +360,8 @@ int CursesTerminal::quitSignal() {
   return impl_->hungUp ? SIGHUP : 0;
 }
 
-std::vector<int> CursesTerminal::wakeFds() const { return {STDIN_FILENO, impl_->signals.readFd()}; }
+std::vector<int> CursesTerminal::wakeFds() const {
+  return {STDIN_FILENO, impl_->signals.readFd(), impl_->noticeTimer.fd};
+}
 
 }  // namespace cw

@@ -22,6 +22,7 @@ class CursesTerminal final : public Terminal {
 
   void show(const Screen& screen) override;
   void notice(std::string_view line) override;
+  void status(std::string_view line) override;
   void readKeys(std::vector<std::string>& keys) override;
   void beep() override;
   int quitSignal() override;

@@ -15,6 +15,10 @@ class Terminal {
   virtual void show(const Screen& screen) = 0;
   // A line about the machine (not the system's own screen), shown below the screen.
   virtual void notice(std::string_view line) = 0;
+  // What the station is doing, for the operator's status row below the screen;
+  // a notice takes that row for a few seconds and then gives it back. Called
+  // before every wait; "" leaves the row to the notices alone.
+  virtual void status(std::string_view) {}
   // Appends the keys typed since the last call, never waits. Each key is one
   // character, or character 0 and the PC scan code for an extended key.
   virtual void readKeys(std::vector<std::string>& keys) = 0;

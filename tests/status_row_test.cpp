@@ -1,0 +1,75 @@
+// The operator's status row: what it says at the menu and in the run mode, and
+// that the station's own screen and sound do not change with it.
+#include "console/status_row.h"
+
+#include <gtest/gtest.h>
+
+#include "station/station_id.h"
+#include "support/sim_session.h"
+
+namespace cw::test {
+namespace {
+
+struct StatusSession {
+  SimSession s;
+  explicit StatusSession(bool withStatus) {
+    s.files.files[kStationIdFile] = "\"DE TEST\"\r\n";
+    for (const char* g : {"B", "C"}) {
+      for (int n = 1; n <= 5; ++n) s.files.files[std::string("1") + g + "-" + std::to_string(n)] = "QSO K\r\n";
+    }
+    if (withStatus) s.io.statusLine = [this] { return statusRowText(s.st, "sound: test"); };
+  }
+};
+
+bool shown(const std::vector<std::string>& statuses, const std::string& line) {
+  return std::find(statuses.begin(), statuses.end(), line) != statuses.end();
+}
+
+TEST(StatusRow, SaysWhatTheRunModeWillKeyNextAndTheMenuTheMachine) {
+  StatusSession t(true);
+  t.s.terminal.type(ticks(200), "a");
+  t.s.terminal.type(ticks(3000), std::string(1, kEscape));
+  t.s.terminal.type(ticks(3200), std::string(1, kEscape));
+  EXPECT_EQ(t.s.run(), 0);
+  const auto& st = t.s.terminal.statuses;
+  ASSERT_FALSE(st.empty());
+  EXPECT_EQ(st.front(), "Menu | sound: test");
+  EXPECT_TRUE(shown(st, "ID in 300  13 WPM QSO in 590  1000 Hz  PC Timing 50 | sound: test"));
+  EXPECT_TRUE(shown(st, "ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: test"));
+  EXPECT_EQ(st.back(), "Menu | sound: test");
+  for (const auto& line : st) EXPECT_LE(line.size(), 79u) << line;
+}
+
+TEST(StatusRow, AnIdCountPastTheIntervalWaitsForTheQso) {
+  StatusSession t(true);
+  t.s.st.run.idCount = 450;  // left and entered again past the ID: no ID until a QSO
+  t.s.terminal.type(ticks(200), "a");
+  t.s.terminal.type(ticks(1000), std::string(1, kEscape));
+  t.s.terminal.type(ticks(1200), std::string(1, kEscape));
+  EXPECT_EQ(t.s.run(), 0);
+  EXPECT_TRUE(shown(t.s.terminal.statuses,
+                    "ID after the QSO  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: test"))
+      << ::testing::PrintToString(t.s.terminal.statuses);
+}
+
+TEST(StatusRow, LeavesTheStationsScreenAndSoundAsTheyAre) {
+  StatusSession with(true), without(false);
+  for (StatusSession* t : {&with, &without}) {
+    t->s.terminal.type(ticks(200), "a");
+    t->s.terminal.type(ticks(30000), std::string(1, kEscape));
+    t->s.terminal.type(ticks(30500), "f");
+  }
+  EXPECT_EQ(with.s.run(ticks(31000)), -1);
+  EXPECT_EQ(without.s.run(ticks(31000)), -1);
+  EXPECT_FALSE(with.s.terminal.statuses.empty());
+  EXPECT_TRUE(without.s.terminal.statuses.empty());
+  EXPECT_EQ(with.s.screenText(), without.s.screenText());
+  ASSERT_EQ(with.s.sound.sounds.size(), without.s.sound.sounds.size());
+  for (std::size_t i = 0; i < with.s.sound.sounds.size(); ++i) {
+    EXPECT_EQ(with.s.sound.sounds[i].start, without.s.sound.sounds[i].start) << i;
+    EXPECT_EQ(with.s.sound.sounds[i].hz, without.s.sound.sounds[i].hz) << i;
+  }
+}
+
+}  // namespace
+}  // namespace cw::test
