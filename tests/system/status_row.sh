@@ -30,25 +30,21 @@ T send-keys -t tall F10
 [ "$(wait_exit tall 15)" = 0 ] || fail "tall: F10 did not end the program"
 check_restored tall
 
-start short 24
-wait_for short "Make your selection NOW" 30 || fail "short: no menu"
-sleep_until=$((SECONDS + 8))
-while [ $SECONDS -lt $sleep_until ]; do
-  pane short | grep -q "Menu |" && { fail "short: a status row on a 24-row terminal"; break; }
-  sleep 0.2
-done
-T send-keys -t short F10
-[ "$(wait_exit short 15)" = 0 ] || fail "short: F10 did not end the program"
-
-start plain 25 --no-status-row
-wait_for plain "Sound off:" 30 || fail "plain: no notice"
-sleep_until=$((SECONDS + 8))
-while [ $SECONDS -lt $sleep_until ]; do
-  pane plain | grep -q "Menu |" && { fail "plain: a status row despite --no-status-row"; break; }
-  sleep 0.2
-done
-T send-keys -t plain F10
-[ "$(wait_exit plain 15)" = 0 ] || fail "plain: F10 did not end the program"
+# no_status NAME ROWS SHOWN [OPTION]: once SHOWN is on the pane, no status row
+# comes for longer than a notice holds the row.
+no_status() {
+  start "$1" "$2" "${4:-}"
+  wait_for "$1" "$3" 30 || fail "$1: '$3' not shown"
+  local until=$((SECONDS + 8))
+  while [ $SECONDS -lt $until ]; do
+    pane "$1" | grep -q "Menu |" && { fail "$1: a status row: $(row "$1" "$2")"; break; }
+    sleep 0.2
+  done
+  T send-keys -t "$1" F10
+  [ "$(wait_exit "$1" 15)" = 0 ] || fail "$1: F10 did not end the program"
+}
+no_status short 24 "Make your selection NOW"
+no_status plain 25 "Sound off:" --no-status-row
 
 [ "$failures" -eq 0 ] && echo "status row: ok"
 exit $((failures > 0))
