@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -108,6 +109,12 @@ int programMain(int argc, char** argv) {
     return stdoutStatus(0);
   }
   if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));
+  // A beacon's directory may not exist before its first start: the ID written
+  // first makes it.
+  if (!o.dir.empty() && o.setId) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.dir, ec);
+  }
   if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) {
     std::fprintf(stderr, "cwstation: --dir: cannot enter %s: %s\n", o.dir.c_str(), std::strerror(errno));
     return 2;

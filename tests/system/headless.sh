@@ -28,9 +28,13 @@ for bad in 'DE "X"' 'DE Ø' '   ' $'DE\tX'; do
   [ "$(wc -l < "$tmp/err")" = 1 ] || fail "--set-id '$bad': not one line: $(cat "$tmp/err")"
   check cmp -s "$st/IDERDAT.DAT" <(printf '"DE \x92\x8f"\r\n')
 done
-"$bin" --dir "$tmp/none" --set-id X > /dev/null 2> "$tmp/err"
-[ $? = 2 ] && grep -q -- "--dir: cannot enter $tmp/none" "$tmp/err" || fail "--dir to nowhere: $(cat "$tmp/err")"
+# A beacon's directory that does not exist yet is made by the ID written first.
+"$bin" --dir "$tmp/new/beacon" --set-id X > /dev/null || fail "--set-id into a new directory"
+check cmp -s "$tmp/new/beacon/IDERDAT.DAT" <(printf '"X"\r\n')
 [ ! -e "$tmp/IDERDAT.DAT" ] || fail "--set-id wrote outside --dir"
+"$bin" --dir "$tmp/none" --version > /dev/null || fail "--version with --dir"
+"$bin" --dir "$tmp/none" --unattended 2> "$tmp/err"
+[ $? = 2 ] && grep -q -- "--dir: cannot enter $tmp/none" "$tmp/err" || fail "--dir to nowhere: $(cat "$tmp/err")"
 
 # A render reads its configuration file; the command line overrides it.
 printf '# the club beacon\nlevel = -20\nedge-ms = 4\n' > "$tmp/club.conf"
