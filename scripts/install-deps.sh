@@ -8,12 +8,12 @@ set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build pkg-config
-  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev
+  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev libhamlib-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
-    tmux pulseaudio pulseaudio-utils python3 time
+    tmux pulseaudio pulseaudio-utils python3 time libhamlib-utils
   )
 fi
 

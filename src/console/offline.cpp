@@ -30,7 +30,7 @@ std::optional<double> parseStationSeconds(std::string_view text) {
   return s;
 }
 
-Periods stationPeriods(double seconds) { return static_cast<Periods>(std::llround(seconds / kPeriodSeconds)); }
+Periods stationPeriods(double seconds) { return periodsOfSeconds(seconds); }
 
 std::string recordingLimitProblem(const std::string& path, Periods limit, std::uint32_t rate) {
   std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";

@@ -13,6 +13,7 @@ void pumpInput(Platform& p) {
     if (hot && captureHotKey(p.hot, *hot)) continue;
     p.keyStream.push_back(std::move(key));
   }
+  serviceKeying(p);
   showNotices(p);
 }
 
@@ -47,10 +48,25 @@ void showScreen(Platform& p) {
   p.screen.dirty = false;
 }
 
+// Sleeps until the clock reaches `moment` or, when that comes first, until the
+// output reaches the next moment of the keying.
+static void waitForMoment(Platform& p, Periods now, Periods moment) {
+  const Periods keying = nextKeyingMoment(p);
+  if (keying != kNever) {
+    const Periods heard = p.clock.playedOut();
+    if (keying <= heard || keying - heard < moment - now) {
+      p.clock.waitUntilPlayed(keying);
+      return;
+    }
+  }
+  p.clock.waitUntil(moment);
+}
+
 void playSound(Platform& p, std::int16_t hz, float ticks) {
   stepBoundary(p);
   if (ticks == 0.0f) {
-    const Periods now = p.clock.now();
+    // A keying lead just queued is not cut: the first sound after it keeps its lead.
+    const Periods now = std::max(p.clock.now(), p.ptt.leadEnd);
     stopAll(p.tone, now);
     for (auto* out : p.outputs) out->cut(now);
     stepDone(p);
@@ -69,13 +85,13 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   if (moment > now) {
     showScreen(p);
     while ((now = p.clock.now()) < moment) {
-      p.clock.waitUntil(moment);
+      waitForMoment(p, now, moment);
       pumpInput(p);
       throwOnQuitSignal(p);
     }
   }
   const ScheduledSound s = enqueue(p.tone, std::min(now, p.clock.earliestStart()), length, hz);
-  for (auto* out : p.outputs) out->play(s);
+  handOverSound(p, s);
   stepDone(p);
   stepBoundary(p);
 }
@@ -167,7 +183,11 @@ void waitForKey(Platform& p, bool hotKeysWake) {
   if (!p.keyStream.empty() || p.terminal.quitSignal()) return;
   if (hotKeysWake && hotKeyTakeable(p.hot)) return;
   showScreen(p);
-  p.clock.waitForInput();
+  if (const Periods keying = nextKeyingMoment(p); keying != kNever) {
+    p.clock.waitUntilPlayed(keying);
+  } else {
+    p.clock.waitForInput();
+  }
 }
 
 std::string waitAnyKey(Platform& p) {

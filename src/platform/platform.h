@@ -1,6 +1,6 @@
 #pragma once
 // The machine as the system uses it: tone generator and clock, time of day, text
-// console and keyboard, files, machine notices. The services are reached through
+// console and keyboard, files, machine notices, the transmitter's keying. The services are reached through
 // the interfaces; the state the system keeps of them (screen, queue, key stream,
 // hot keys) lives here, with the step boundaries every layer passes.
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "platform/terminal/hot_keys.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
+#include "platform/transmitter/keying.h"
 
 namespace cw {
 
@@ -35,6 +36,7 @@ struct Platform {
   FileStore& files;
   Notices& notices;
   std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
+  PttState ptt;                       // the transmitter's keying; none by default
 
   Screen screen;
   ToneQueue tone;

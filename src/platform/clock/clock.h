@@ -19,6 +19,12 @@ class Clock {
   virtual void waitUntil(Periods t) = 0;
   // Sleeps until input arrives (a key, a signal, a resize).
   virtual void waitForInput() = 0;
+  // The schedule time the output has reached: the sound heard now. A device
+  // that holds sound in its buffers is behind now() by what they hold; a
+  // transmitter is keyed by this time, not by the queue's.
+  virtual Periods playedOut() { return now(); }
+  // Sleeps until playedOut() >= t, or less when input arrives; callers loop.
+  virtual void waitUntilPlayed(Periods t) { waitUntil(t); }
 };
 
 }  // namespace cw

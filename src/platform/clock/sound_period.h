@@ -15,6 +15,11 @@ inline constexpr std::int16_t silenceHz = 32767;
 // Seconds of one sound period, about 1/582.6 s.
 inline constexpr double kPeriodSeconds = double(kTimerCyclesPerPeriod) / double(kTimerHz);
 
+// The schedule length of a number of seconds, to the nearest period.
+inline Periods periodsOfSeconds(double seconds) {
+  return seconds <= 0 ? 0 : static_cast<Periods>(seconds / kPeriodSeconds + 0.5);
+}
+
 // The sample at which period p begins at the given rate, rounded to the nearest
 // sample. Computed in integers so that every renderer places every edge alike.
 constexpr std::uint64_t sampleAt(Periods p, std::uint32_t rate) {

@@ -1,6 +1,7 @@
 #include "platform/process/signals.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -86,8 +87,33 @@ namespace {
 constexpr int kCrashes[6] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct termios savedModes;
 std::atomic<int> restoreFd{-1};
+CrashUnkey unkeyAction;
+std::atomic<bool> unkeyArmed{false};
 struct sigaction oldCrash[6];
 std::terminate_handler oldTerminate = nullptr;
+bool handlersInstalled = false;
+
+// Only async-signal-safe calls (ioctl and write are single system calls).
+void unkeyTransmitter() {
+  if (!unkeyArmed.exchange(false)) return;
+  const CrashUnkey& u = unkeyAction;
+  int lines = u.modemLines;
+  switch (u.kind) {
+    case CrashUnkey::Kind::ClearModemLines: ::ioctl(u.fd, TIOCMBIC, &lines); break;
+    case CrashUnkey::Kind::SetModemLines: ::ioctl(u.fd, TIOCMBIS, &lines); break;
+    case CrashUnkey::Kind::Write: {
+      [[maybe_unused]] const ssize_t n = ::write(u.fd, u.bytes, u.size);
+      break;
+    }
+    case CrashUnkey::Kind::Ioctl: {
+      unsigned char arg[sizeof u.bytes];
+      for (unsigned i = 0; i < sizeof arg; ++i) arg[i] = u.bytes[i];
+      ::ioctl(u.fd, u.request, arg);
+      break;
+    }
+    case CrashUnkey::Kind::None: break;
+  }
+}
 
 // Only async-signal-safe calls: the saved modes and the escape sequences that
 // leave the alternate screen and show the cursor.
@@ -100,6 +126,7 @@ void restoreTerminal() {
 }
 
 extern "C" void onCrash(int sig) {
+  unkeyTransmitter();
   restoreTerminal();
   // The previous handler (or the default action) takes the signal again once
   // this one returns: a fault repeats, a raised signal is pending.
@@ -110,27 +137,53 @@ extern "C" void onCrash(int sig) {
 }
 
 void onTerminate() {
+  unkeyTransmitter();
   restoreTerminal();
   if (oldTerminate) oldTerminate();
   std::abort();
+}
+
+void installCrashHandlers() {
+  if (handlersInstalled) return;
+  struct sigaction sa = {};
+  sa.sa_handler = onCrash;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
+  oldTerminate = std::set_terminate(onTerminate);
+  handlersInstalled = true;
+}
+
+// Once neither the terminal nor a transmitter needs them.
+void removeCrashHandlers() {
+  if (!handlersInstalled || restoreFd.load() >= 0 || unkeyArmed.load()) return;
+  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
+  std::set_terminate(oldTerminate);
+  handlersInstalled = false;
 }
 
 }  // namespace
 
 void armCrashRestore(int terminalFd) {
   if (::tcgetattr(terminalFd, &savedModes) != 0) return;
-  struct sigaction sa = {};
-  sa.sa_handler = onCrash;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
-  oldTerminate = std::set_terminate(onTerminate);
+  installCrashHandlers();
   restoreFd.store(terminalFd);
 }
 
 void disarmCrashRestore() {
   if (restoreFd.exchange(-1) < 0) return;
-  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
-  std::set_terminate(oldTerminate);
+  removeCrashHandlers();
+}
+
+void armCrashUnkey(const CrashUnkey& unkey) {
+  unkeyArmed.store(false);
+  unkeyAction = unkey;
+  installCrashHandlers();
+  unkeyArmed.store(unkey.kind != CrashUnkey::Kind::None);
+}
+
+void disarmCrashUnkey() {
+  if (!unkeyArmed.exchange(false)) return;
+  removeCrashHandlers();
 }
 
 }  // namespace cw

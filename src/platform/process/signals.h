@@ -29,6 +29,23 @@ class SignalPipe {
   struct sigaction old_[4] = {};
 };
 
+// How a crash unkeys the transmitter: one system call on a descriptor that is
+// already open, nothing that allocates or locks.
+struct CrashUnkey {
+  enum class Kind { None, ClearModemLines, SetModemLines, Write, Ioctl } kind = Kind::None;
+  int fd = -1;
+  int modemLines = 0;              // TIOCM_RTS, TIOCM_DTR
+  unsigned long request = 0;       // Ioctl: the request, `bytes` its argument
+  unsigned char bytes[64] = {};    // Write: the bytes; Ioctl: the argument
+  unsigned size = 0;
+};
+
+// Until disarmed, a crash (the signals below) or an exception that escapes
+// everything first unkeys the transmitter as `unkey` says, before the terminal
+// is put back. Arming again replaces the action.
+void armCrashUnkey(const CrashUnkey& unkey);
+void disarmCrashUnkey();
+
 // Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) or an
 // exception that escapes everything first puts the terminal back as it was
 // now: its saved modes, the normal screen, a visible cursor. Then the crash

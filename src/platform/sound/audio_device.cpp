@@ -51,6 +51,7 @@ int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStre
     return 2;  // abort the stream: its thread stops calling
   }
   fillBuffer(feed, out);
+  feed.renderedAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count());
   return 0;
 }
 
@@ -96,6 +97,8 @@ struct AudioDevice::Impl {
   std::unique_ptr<RtAudio> rt;
   std::uint32_t rate = 48000;
   std::uint64_t margin = kBufferFrames;  // samples: a sound handed over now misses no buffer
+  std::uint64_t latency = kBufferFrames * kDeviceBuffers;  // samples rendered and not yet heard
+  Periods lastPlayed = 0;
 
   bool onDevice = false;       // paced by the device; else by the system clock
   bool commandSent = false;
@@ -112,6 +115,7 @@ struct AudioDevice::Impl {
   void open();
   void fallBack(const char* why);
   Periods deviceNow();
+  Periods devicePlayed();
   Periods steadyNow();
   void startSchedule();
   void send(const FeedCommand& c);
@@ -168,6 +172,7 @@ void AudioDevice::Impl::open() {
     }
     rate = rt->getStreamSampleRate();
     margin = std::max<std::uint64_t>(frames, kBufferFrames);
+    latency = std::uint64_t(std::max<unsigned>(frames, 1)) * kDeviceBuffers;
     feed->renderer = makeRenderer({rate, options.edgeMs, options.gain});
     rt->startStream();
     onDevice = true;
@@ -204,6 +209,20 @@ Periods AudioDevice::Impl::deviceNow() {
   // lies one buffer past it. Before its start the schedule stands at 0.
   lastNow = std::max(lastNow, periodAtOrAfter(r + margin, rate));
   return lastNow;
+}
+
+// What is heard lags what was rendered by the device's buffers; between two
+// buffers it moves on with the steady clock, up to what was rendered.
+Periods AudioDevice::Impl::devicePlayed() {
+  if (!feed->started.load()) return lastPlayed;
+  const std::int64_t at = feed->renderedAtNs.load();
+  const std::uint64_t r = feed->rendered.load();
+  const auto sinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count() - at;
+  const auto since = static_cast<std::uint64_t>(std::max<double>(0.0, double(sinceNs) * 1e-9 * rate));
+  const std::uint64_t heard = std::min(r, (r > latency ? r - latency : 0) + since);
+  const Periods p = periodAtOrAfter(heard, rate);
+  lastPlayed = std::max(lastPlayed, p > 0 ? p - 1 : 0);
+  return lastPlayed;
 }
 
 Periods AudioDevice::Impl::steadyNow() {
@@ -299,6 +318,32 @@ void AudioDevice::waitUntil(Periods t) {
   const double ahead = double(target - std::min(r, target)) / m.rate;
   const timespec ts = toTimespec(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(ahead)) + kWaitSlack);
   m.wait.sleep(&ts, m.feed->eventFd);
+  (void)now();
+  if (SteadyClock::now() - m.lastProgress > kStallLimit) m.fallBack(kDeviceLost);
+}
+
+Periods AudioDevice::playedOut() {
+  Impl& m = *impl_;
+  if (m.onDevice) {
+    (void)m.deviceNow();  // notices a failed device
+    if (m.onDevice) return m.devicePlayed();
+  }
+  return m.steadyNow();
+}
+
+void AudioDevice::waitUntilPlayed(Periods t) {
+  Impl& m = *impl_;
+  m.startSchedule();
+  const Periods heard = playedOut();
+  if (heard >= t) return;
+  if (!m.onDevice) {
+    waitUntil(t);
+    return;
+  }
+  const timespec ts = toTimespec(std::chrono::duration_cast<SteadyClock::duration>(
+                                     std::chrono::duration<double>(double(t - heard) * kPeriodSeconds)) +
+                                 std::chrono::microseconds(200));
+  m.wait.sleep(&ts);
   (void)now();
   if (SteadyClock::now() - m.lastProgress > kStallLimit) m.fallBack(kDeviceLost);
 }

@@ -36,6 +36,8 @@ class AudioDevice final : public Clock, public SoundOutput {
   Periods earliestStart() override;
   void waitUntil(Periods t) override;
   void waitForInput() override;
+  Periods playedOut() override;
+  void waitUntilPlayed(Periods t) override;
 
   // SoundOutput
   void play(const ScheduledSound& sound) override;

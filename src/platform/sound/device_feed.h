@@ -45,6 +45,7 @@ struct DeviceFeed {
   std::atomic<std::uint64_t> rendered{0};  // schedule samples handed to the device
   std::atomic<std::uint64_t> wakeAt{~std::uint64_t{0}};  // eventFd is written once rendered reaches it
   std::atomic<bool> failed{false};
+  std::atomic<std::int64_t> renderedAtNs{0};  // steady-clock time of the last buffer rendered
   int eventFd = -1;
 
   // the callback's own

@@ -1,0 +1,160 @@
+#include "platform/transmitter/hamlib_ptt.h"
+
+#include <hamlib/rig.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/process/signals.h"
+
+namespace cw {
+
+namespace {
+
+// Hamlib's messages would land on the operator's screen.
+int quiet(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return RIG_OK; }
+
+void setConf(RIG* rig, const char* name, const std::string& value) {
+  const token_t token = rig_token_lookup(rig, name);
+  if (token == RIG_CONF_END) throw std::runtime_error(std::string("Hamlib has no setting ") + name + " for this rig");
+  if (rig_set_conf(rig, token, value.c_str()) != RIG_OK) {
+    throw std::runtime_error(std::string("Hamlib refuses ") + name + " " + value);
+  }
+}
+
+// A network rig (rigctld) that went away must not end the program by SIGPIPE.
+struct IgnoredSigpipe {
+  struct sigaction old {};
+  IgnoredSigpipe() {
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGPIPE, &sa, &old);
+  }
+  ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+  IgnoredSigpipe(const IgnoredSigpipe&) = delete;
+  IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
+};
+
+class HamlibPtt final : public Transmitter {
+ public:
+  explicit HamlibPtt(const PttPort& port) : port_(port) {
+    rig_set_debug(RIG_DEBUG_NONE);
+    rig_set_debug_callback(quiet, nullptr);
+    if (const std::string why = open(); !why.empty()) throw std::runtime_error(why);
+  }
+  ~HamlibPtt() override {
+    if (rig_ && opened_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+    close();
+  }
+  HamlibPtt(const HamlibPtt&) = delete;
+  HamlibPtt& operator=(const HamlibPtt&) = delete;
+
+  std::string setPtt(bool on) override {
+    if (!opened_) {
+      if (const std::string why = open(); !why.empty()) return why;
+    }
+    const int rc = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
+    if (rc == RIG_OK) return {};
+    const std::string why = what() + ": " + rigerror(rc);
+    close();  // opened again at the next call
+    return why;
+  }
+
+ private:
+  std::string what() const {
+    switch (port_.kind) {
+      case PttKind::Rigctld: return "rigctld at " + port_.port;
+      case PttKind::Cm108: return "CM108 " + port_.port;
+      default: return "rig model " + std::to_string(port_.rigModel) + (port_.rigPort.empty() ? "" : " on " + port_.rigPort);
+    }
+  }
+
+  std::string open() {
+    close();
+    const rig_model_t model = port_.kind == PttKind::Rigctld ? RIG_MODEL_NETRIGCTL
+                              : port_.kind == PttKind::Cm108  ? RIG_MODEL_DUMMY
+                                                              : port_.rigModel;
+    rig_ = rig_init(model);
+    if (!rig_) return "Hamlib knows no rig model " + std::to_string(model);
+    try {
+      // A port that does not answer holds up the station's single flow: briefly.
+      setConf(rig_, "timeout", "500");
+      setConf(rig_, "retry", "0");
+      if (port_.kind == PttKind::Rigctld) {
+        setConf(rig_, "rig_pathname", port_.port);
+      } else if (port_.kind == PttKind::Cm108) {
+        setConf(rig_, "ptt_type", "CM108");
+        setConf(rig_, "ptt_pathname", port_.port);
+        setConf(rig_, "ptt_bitnum", std::to_string(port_.line - 1));
+      } else {
+        if (!port_.rigPort.empty()) setConf(rig_, "rig_pathname", port_.rigPort);
+        if (port_.rigSpeed > 0) rig_->state.rigport.parm.serial.rate = port_.rigSpeed;
+      }
+    } catch (const std::runtime_error& e) {
+      close();
+      return e.what();
+    }
+    const int rc = rig_open(rig_);
+    if (rc != RIG_OK) {
+      const std::string why = "cannot open " + what() + ": " + rigerror(rc);
+      close();
+      return why;
+    }
+    opened_ = true;
+    const int off = rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
+    if (off != RIG_OK) {
+      const std::string why = what() + " does not take PTT: " + rigerror(off);
+      close();
+      return why;
+    }
+    armUnkey();
+    return {};
+  }
+
+  // What a crash can still do: write rigctld's own unkey command on its socket,
+  // or the CM108's unkeyed output report on its device. A rig's CAT command
+  // goes through Hamlib, which a signal handler cannot call.
+  void armUnkey() {
+    CrashUnkey u;
+    if (port_.kind == PttKind::Rigctld) {
+      const char* command = rig_->state.vfo_opt ? "T currVFO 0\n" : "T 0\n";
+      u.kind = CrashUnkey::Kind::Write;
+      u.fd = rig_->state.rigport.fd;
+      u.size = static_cast<unsigned>(std::strlen(command));
+      std::memcpy(u.bytes, command, u.size);
+    } else if (port_.kind == PttKind::Cm108) {
+      // The HID output report: report number, then GPIO data and direction.
+      const unsigned char report[5] = {0, 0, 0, static_cast<unsigned char>(1u << (port_.line - 1)), 0};
+      u.kind = CrashUnkey::Kind::Write;
+      u.fd = rig_->state.pttport.fd;
+      u.size = sizeof report;
+      std::memcpy(u.bytes, report, sizeof report);
+    }
+    if (u.kind != CrashUnkey::Kind::None && u.fd >= 0) armCrashUnkey(u);
+  }
+
+  void close() {
+    disarmCrashUnkey();
+    if (!rig_) return;
+    if (opened_) rig_close(rig_);
+    rig_cleanup(rig_);
+    rig_ = nullptr;
+    opened_ = false;
+  }
+
+  PttPort port_;
+  IgnoredSigpipe sigpipe_;
+  RIG* rig_ = nullptr;
+  bool opened_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Transmitter> openHamlibPtt(const PttPort& port) { return std::make_unique<HamlibPtt>(port); }
+
+std::string hamlibVersion() { return hamlib_version; }
+
+}  // namespace cw

@@ -1,0 +1,201 @@
+#include "platform/transmitter/keying.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/platform.h"
+#include "platform/transmitter/transmitter.h"
+
+namespace cw {
+
+namespace {
+
+const char* const kSoundLost = "PTT held off: no sound reaches the transmitter, and no carrier is keyed without it.";
+
+Periods cycleOf(const KeyingTimes& t) { return t.limit + t.rest; }
+
+std::string secondsText(Periods p) { return std::to_string(std::lround(double(p) * kPeriodSeconds)); }
+
+const KeyedSpan* spanAt(const PttState& s, Periods t) {
+  for (const auto& sp : s.spans) {
+    if (sp.from <= t && t < sp.to) return &sp;
+  }
+  return nullptr;
+}
+
+// The next moment after t at which the keying asked for changes.
+Periods nextKeyedEdge(const PttState& s, Periods t) {
+  Periods next = kNever;
+  for (const auto& sp : s.spans) {
+    Periods edge = kNever;
+    if (t < sp.from) {
+      edge = sp.from;
+    } else if (t < sp.to) {
+      edge = sp.to;
+      if (s.times.limit > 0) {
+        const Periods r = (t - sp.from) % cycleOf(s.times);
+        edge = std::min(edge, r < s.times.limit ? t - r + s.times.limit : t - r + cycleOf(s.times));
+      }
+    }
+    next = std::min(next, edge);
+  }
+  return next;
+}
+
+// The next moment after t at which muting may change.
+Periods nextMuteEdge(const PttState& s, Periods t) {
+  if (s.times.limit == 0) return kNever;
+  const Periods cycle = cycleOf(s.times);
+  Periods next = kNever;
+  for (const auto& sp : s.spans) {
+    if (t >= sp.to) continue;
+    const Periods d = t >= sp.from ? t - sp.from : 0;
+    const Periods base = sp.from + d / cycle * cycle;
+    const Periods r = d % cycle;
+    Periods edge;
+    if (d >= cycle && r < s.times.lead) edge = base + s.times.lead;
+    else if (r < s.times.limit) edge = base + s.times.limit;
+    else edge = base + cycle + s.times.lead;
+    next = std::min({next, edge, sp.to});
+  }
+  return next;
+}
+
+void setLine(Platform& p, bool on, Periods t) {
+  PttState& k = p.ptt;
+  std::string problem;
+  try {
+    problem = k.transmitter->setPtt(on);
+  } catch (const std::exception& e) {
+    problem = e.what();
+  }
+  if (problem.empty()) {
+    if (k.failed) postNotice(p.notices, "PTT port answers again: keying goes on.");
+    k.failed = false;
+    k.lineOn = on;
+    return;
+  }
+  if (!k.failed) {
+    postNotice(p.notices, "PTT failed (" + problem + "): the station goes on unkeyed and tries again every " +
+                              secondsText(k.retry) + " s.");
+  }
+  k.failed = true;
+  k.lineOn = false;
+  k.retryAt = t + std::max<Periods>(k.retry, 1);
+}
+
+}  // namespace
+
+bool keyedAt(const PttState& s, Periods t) {
+  const KeyedSpan* sp = spanAt(s, t);
+  if (!sp) return false;
+  return s.times.limit == 0 || (t - sp->from) % cycleOf(s.times) < s.times.limit;
+}
+
+bool mutedAt(const PttState& s, Periods t) {
+  if (s.times.limit == 0) return false;
+  const KeyedSpan* sp = spanAt(s, t);
+  if (!sp) return false;
+  const Periods d = t - sp->from;
+  const Periods r = d % cycleOf(s.times);
+  return r >= s.times.limit || (d >= cycleOf(s.times) && r < s.times.lead);
+}
+
+void beginKeying(Platform& p) {
+  PttState& k = p.ptt;
+  if (!k.transmitter) return;
+  if (k.depth++ > 0) return;
+  const Periods now = std::min(p.clock.now(), p.clock.earliestStart());
+  const Periods start = std::max(p.tone.end, now);
+  if (!k.spans.empty() && k.spans.back().to >= start) {
+    k.spans.back().to = kNever;  // still keyed from the last time: no new lead
+    return;
+  }
+  k.spans.push_back({start, kNever});
+  if (k.times.lead == 0) return;
+  const auto length = static_cast<std::uint32_t>(std::min<Periods>(k.times.lead, 65535));
+  const ScheduledSound lead = enqueue(p.tone, now, length, silenceHz);
+  k.leadEnd = lead.start + lead.length;
+  handOverSound(p, lead);
+}
+
+void endKeying(Platform& p) noexcept {
+  PttState& k = p.ptt;
+  if (!k.transmitter || k.depth == 0) return;
+  if (--k.depth > 0) return;
+  if (!k.spans.empty() && k.spans.back().to == kNever) {
+    k.spans.back().to = std::max(p.tone.end, k.spans.back().from) + k.times.tail;
+  }
+}
+
+void dropKeying(Platform& p) noexcept {
+  PttState& k = p.ptt;
+  if (!k.transmitter) return;
+  k.depth = 0;
+  k.spans.clear();
+  k.leadEnd = 0;
+  if (!k.lineOn && !k.failed) return;
+  try {
+    if (k.transmitter->setPtt(false).empty()) {
+      k.lineOn = false;
+      k.failed = false;
+    }
+  } catch (...) {
+  }
+}
+
+void serviceKeying(Platform& p) {
+  PttState& k = p.ptt;
+  if (!k.transmitter) return;
+  const Periods t = p.clock.playedOut();
+  const bool asked = keyedAt(k, t);
+  const bool sound = !k.soundAvailable || k.soundAvailable();
+  if (asked && !sound && !k.soundLostSaid) postNotice(p.notices, kSoundLost);
+  if (asked && !sound) k.soundLostSaid = true;
+  if (sound) k.soundLostSaid = false;
+  if (!asked && k.times.limit > 0) {
+    if (const KeyedSpan* sp = spanAt(k, t)) {
+      const Periods d = t - sp->from;
+      const Periods restStart = sp->from + d - d % cycleOf(k.times) + k.times.limit;
+      if (restStart != k.restSaid) {
+        k.restSaid = restStart;
+        postNotice(p.notices, "Transmit limit: PTT off after " + secondsText(k.times.limit) +
+                                  " s keyed, the sound muted; keyed again in " + secondsText(k.times.rest) + " s.");
+      }
+    }
+  }
+  while (!k.spans.empty() && k.spans.front().to <= t) k.spans.pop_front();
+  const bool want = asked && sound;
+  if (!k.failed && want == k.lineOn) return;
+  if (k.failed && t < k.retryAt) return;
+  setLine(p, want, t);
+}
+
+Periods nextKeyingMoment(Platform& p) {
+  const PttState& k = p.ptt;
+  if (!k.transmitter) return kNever;
+  const Periods t = p.clock.playedOut();
+  Periods next = nextKeyedEdge(k, t);
+  if (k.failed) next = std::min(next, std::max(k.retryAt, t + 1));
+  return next;
+}
+
+void handOverSound(Platform& p, const ScheduledSound& s) {
+  const PttState& k = p.ptt;
+  if (!k.transmitter || k.times.limit == 0 || isSilent(s.hz)) {
+    for (auto* out : p.outputs) out->play(s);
+    return;
+  }
+  const Periods end = s.start + s.length;
+  Periods t = s.start;
+  while (t < end) {
+    const bool muted = mutedAt(k, t);
+    Periods next = std::min(nextMuteEdge(k, t), end);
+    while (next < end && mutedAt(k, next) == muted) next = std::min(nextMuteEdge(k, next), end);
+    const ScheduledSound piece{t, static_cast<std::uint32_t>(next - t), muted ? silenceHz : s.hz};
+    for (auto* out : p.outputs) out->play(piece);
+    t = next;
+  }
+}
+
+}  // namespace cw

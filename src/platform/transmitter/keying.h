@@ -1,0 +1,78 @@
+#pragma once
+// Push-to-talk in schedule time. The layers above say where keying begins and
+// ends; the transmitter is keyed `lead` before the first sound that follows,
+// unkeyed `tail` after the last sound has left the device, never keyed longer
+// than `limit` in one stretch, and never without sound. Every moment is a
+// schedule time, applied when the output reaches it (Clock::playedOut), so the
+// keying follows what is heard, not what is queued.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/clock/sound_period.h"
+#include "platform/sound/sound_output.h"
+
+namespace cw {
+
+class Transmitter;
+struct Platform;
+
+inline constexpr Periods kNever = ~Periods{0};
+
+struct KeyingTimes {
+  Periods lead = 0;   // keyed this long before the first sound; silence plays meanwhile
+  Periods tail = 0;   // unkeyed this long after the last sound has played
+  Periods limit = 0;  // longest stretch keyed; 0 for none
+  Periods rest = 0;   // unkeyed this long at the limit, the sound muted
+};
+
+// Keying asked for from `from` (PTT on) to `to` (PTT off; kNever while open).
+// With a limit it repeats: keyed for `limit`, then unkeyed and muted for `rest`,
+// then keyed again and still muted for `lead`, all on the schedule's own time,
+// so the schedule goes on as if it were keyed throughout.
+struct KeyedSpan {
+  Periods from = 0;
+  Periods to = kNever;
+};
+
+struct PttState {
+  Transmitter* transmitter = nullptr;  // none: no PTT, the schedule as without one
+  KeyingTimes times;
+  std::function<bool()> soundAvailable;  // none: always; no carrier is keyed without sound
+  Periods retry = 0;                     // a failed port is tried again this often
+
+  int depth = 0;                 // begins not yet ended
+  std::deque<KeyedSpan> spans;   // in time order, not yet over
+  bool lineOn = false;           // as last set
+  bool failed = false;           // the port failed: its state is not known
+  Periods retryAt = 0;
+  Periods leadEnd = 0;           // a cut of all sound spares the lead queued last
+  bool soundLostSaid = false;
+  Periods restSaid = kNever;     // the start of the last rest that was said
+};
+
+// Keying begins where the queue ends: PTT on there and `lead` of silence
+// queued, unless the transmitter is still keyed from keying that ended at or
+// after that moment (then it simply stays keyed). Nested begins count.
+void beginKeying(Platform& p);
+// Keying ends `tail` after the end of the last sound queued.
+void endKeying(Platform& p) noexcept;
+// PTT off now, every span forgotten: the program ends.
+void dropKeying(Platform& p) noexcept;
+
+// Sets the line as the spans ask at the time the output has reached; says a
+// limit, a lost sound, a failed port once. Run at every step boundary and wait.
+void serviceKeying(Platform& p);
+// The next output time at which serviceKeying has something to do, or kNever.
+Periods nextKeyingMoment(Platform& p);
+
+// Hands a sound to every output, with the parts that fall in a muted stretch
+// of keying silent.
+void handOverSound(Platform& p, const ScheduledSound& s);
+
+// --- the spans alone, for the above and for tests --------------------------
+bool keyedAt(const PttState& s, Periods t);
+bool mutedAt(const PttState& s, Periods t);
+
+}  // namespace cw
