@@ -5,6 +5,7 @@
 #include "console/activities.h"
 #include "console/operator_screen.h"
 #include "platform/terminal/line_input.h"
+#include "station/on_air.h"
 #include "station/station_id.h"
 
 namespace cw {
@@ -94,6 +95,7 @@ IdLoad editStationId(Station& st) {
   st.run.idText = text;
   st.run.idLoaded = 1;
   clearScreen(st.io);
+  OnAir air(st, KeyingScope::Activity);
   return sendStationId(st);
 }
 

@@ -1,8 +1,16 @@
 #include "console/machine.h"
 
 #include <cstdio>
+#include <stdexcept>
+
+#include "platform/transmitter/ptt_port.h"
 
 namespace cw {
+
+namespace {
+// A port that failed is tried again this often.
+constexpr double kPttRetrySeconds = 5;
+}  // namespace
 
 Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
     : wait(std::move(wakeFds)),
@@ -10,6 +18,26 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
       io(device, timeOfDay, terminal, files, notices) {
   io.outputs.push_back(&device);
   if (recorder) io.outputs.push_back(recorder);
+  if (!o.ptt.enabled) return;
+  try {
+    transmitter = openTransmitter(o.ptt.port);
+  } catch (const std::runtime_error& e) {
+    pttProblem = std::string("PTT: ") + e.what();
+    return;
+  }
+  io.ptt.transmitter = transmitter.get();
+  io.ptt.times = keyingTimesOf(o.ptt);
+  io.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
+  io.ptt.soundAvailable = [this] { return device.hasSound(); };
+}
+
+KeyingTimes keyingTimesOf(const PttOptions& o) {
+  KeyingTimes t;
+  t.lead = periodsOfSeconds(o.leadMs / 1000.0);
+  t.tail = periodsOfSeconds(o.tailMs / 1000.0);
+  t.limit = periodsOfSeconds(o.txLimitSeconds);
+  t.rest = t.limit > 0 ? periodsOfSeconds(o.txRestSeconds) : 0;
+  return t;
 }
 
 std::string machineStatus(const Machine& m, const Options& o) {

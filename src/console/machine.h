@@ -2,6 +2,7 @@
 // The real machine a station runs on, wired once for the interactive program
 // and the real-time beacon: the sound device and any recording fed alike, the
 // time of day, the working directory's files, the machine notices.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/sound_recorder.h"
+#include "platform/transmitter/transmitter.h"
 
 namespace cw {
 
@@ -28,11 +30,15 @@ struct Machine {
   SystemTimeOfDay timeOfDay;
   DiskFiles files;
   AudioDevice device;
+  std::unique_ptr<Transmitter> transmitter;  // none without --ptt, or when it cannot be opened
+  std::string pttProblem;                    // why it could not be opened, or ""
   Platform io;
 };
 
 // The machine's part of the status row: the sound device (or none, or lost).
 std::string machineStatus(const Machine& m, const Options& o);
+// The keying times the options give, in schedule time.
+KeyingTimes keyingTimesOf(const PttOptions& o);
 
 // Says on standard error that the recording at `path` stopped early; returns the
 // exit status of a file that could not be written.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string_view>
 
 #include "console/config_file.h"
@@ -73,6 +74,130 @@ std::int16_t pcTimingOf(const std::string& v) {
   const std::int16_t timing = menuNumberOf("--pc-timing", v, pcTimingRefusal(lowest));
   if (timing < lowest) refuse("--pc-timing", pcTimingRefusal(lowest), v);
   return timing;
+}
+
+// --- the transmitter's PTT ----------------------------------------------------
+
+// A decimal number from lo to hi, or nothing.
+std::optional<double> decimalIn(const std::string& v, double lo, double hi) {
+  double x = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || !std::isfinite(x) || x < lo || x > hi) {
+    return std::nullopt;
+  }
+  return x;
+}
+
+// A whole number from lo to hi, or nothing.
+std::optional<int> wholeIn(const std::string& v, int lo, int hi) {
+  int x = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || ec != std::errc{} || end != v.data() + v.size() || x < lo || x > hi) return std::nullopt;
+  return x;
+}
+
+void pttGiven(Options& o, const char* name) {
+  if (o.ptt.firstGiven.empty()) o.ptt.firstGiven = name;
+}
+
+// The PTT's options, one block: the kind, its port, the keying times.
+void definePttOptions(CLI::App& app, Options& o) {
+  app.add_option_function<std::string>("--ptt", [&o](const std::string& v) {
+       const auto kind = pttKindNamed(v);
+       if (!kind) refuse("--ptt", "must be cat, rts, dtr, cm108, gpio or rigctld", v);
+       o.ptt.enabled = true;
+       o.ptt.port.kind = *kind;
+     }, "key the PTT by cat, rts, dtr, cm108, gpio or rigctld")->type_name("KIND");
+  app.add_option_function<std::string>("--rig-model", [&o](const std::string& v) {
+       pttGiven(o, "--rig-model");
+       const auto n = wholeIn(v, 1, 99999999);
+       if (!n) refuse("--rig-model", "must be a Hamlib rig model number (rigctl -l lists them)", v);
+       o.ptt.port.rigModel = *n;
+     }, "cat: Hamlib's rig model number (1 is its dummy rig)")->type_name("N");
+  app.add_option_function<std::string>("--rig-port", [&o](const std::string& v) {
+       pttGiven(o, "--rig-port");
+       o.ptt.port.rigPort = nonEmpty("--rig-port", v, "a port (a serial device, or HOST:PORT)");
+     }, "cat: the rig's serial port, or HOST:PORT of a network rig")->type_name("PATH");
+  app.add_option_function<std::string>("--rig-speed", [&o](const std::string& v) {
+       pttGiven(o, "--rig-speed");
+       const auto n = wholeIn(v, 50, 4000000);
+       if (!n) refuse("--rig-speed", "must be a serial speed in baud, 50 to 4000000", v);
+       o.ptt.port.rigSpeed = *n;
+     }, "cat: the rig's serial speed (default: the rig's own)")->type_name("BAUD");
+  app.add_option_function<std::string>("--ptt-port", [&o](const std::string& v) {
+       pttGiven(o, "--ptt-port");
+       o.ptt.port.port = nonEmpty("--ptt-port", v, "a port");
+     }, "device (rts, dtr, cm108, gpio) or HOST:PORT (rigctld)")->type_name("PORT");
+  app.add_flag_function("--ptt-invert", [&o](std::int64_t n) {
+       pttGiven(o, "--ptt-invert");
+       o.ptt.port.inverted = n > 0;
+     }, "rts, dtr, gpio: inverted, the line is active when unkeyed");
+  app.add_option_function<std::string>("--ptt-line", [&o](const std::string& v) {
+       pttGiven(o, "--ptt-line");
+       const auto n = wholeIn(v, 0, 511);
+       if (!n) refuse("--ptt-line", "must be a GPIO number or line offset, 0 to 511", v);
+       o.ptt.port.line = *n;
+     }, "cm108: GPIO number (default 3); gpio: the line's offset")->type_name("N");
+  app.add_option_function<std::string>("--ptt-lead", [&o](const std::string& v) {
+       pttGiven(o, "--ptt-lead");
+       const auto ms = decimalIn(v, 0, 2000);
+       if (!ms) refuse("--ptt-lead", "must be a number of milliseconds from 0 to 2000", v);
+       o.ptt.leadMs = *ms;
+     }, "keyed this long before the first sound (default 50)")->type_name("MS");
+  app.add_option_function<std::string>("--ptt-tail", [&o](const std::string& v) {
+       pttGiven(o, "--ptt-tail");
+       const auto ms = decimalIn(v, 0, 2000);
+       if (!ms) refuse("--ptt-tail", "must be a number of milliseconds from 0 to 2000", v);
+       o.ptt.tailMs = *ms;
+     }, "unkeyed this long after the last sound (default 50)")->type_name("MS");
+  app.add_option_function<std::string>("--ptt-scope", [&o](const std::string& v) {
+       pttGiven(o, "--ptt-scope");
+       if (v == "activity") o.ptt.scope = KeyingScope::Activity;
+       else if (v == "transmissions") o.ptt.scope = KeyingScope::Transmissions;
+       else refuse("--ptt-scope", "must be activity or transmissions", v);
+     }, "activity (default, noise too) or transmissions (ID, QSO)")->type_name("WHAT");
+  app.add_option_function<std::string>("--tx-limit", [&o](const std::string& v) {
+       pttGiven(o, "--tx-limit");
+       const auto s = decimalIn(v, 10, 86400);
+       if (!s) refuse("--tx-limit", "must be a number of seconds from 10 to 86400", v);
+       o.ptt.txLimitSeconds = *s;
+     }, "never keyed longer in one stretch (default: no limit)")->type_name("SECONDS");
+  app.add_option_function<std::string>("--tx-rest", [&o](const std::string& v) {
+       pttGiven(o, "--tx-rest");
+       const auto s = decimalIn(v, 1, 3600);
+       if (!s) refuse("--tx-rest", "must be a number of seconds from 1 to 3600", v);
+       o.ptt.txRestSeconds = *s;
+     }, "at the limit: unkeyed and muted this long (default 10)")->type_name("SECONDS");
+}
+
+// What the PTT options given together lack, or "".
+std::string pttProblem(const Options& o) {
+  const PttOptions& t = o.ptt;
+  if (!t.enabled) return t.firstGiven.empty() ? "" : t.firstGiven + " needs --ptt KIND";
+  const PttKind k = t.port.kind;
+  const std::string kind = std::string("--ptt ") + pttKindName(k);
+  const bool cat = k == PttKind::Cat;
+  if (cat && t.port.rigModel == 0) return kind + " needs --rig-model N";
+  if (!cat && (t.port.rigModel || !t.port.rigPort.empty() || t.port.rigSpeed)) {
+    return "--rig-model, --rig-port and --rig-speed are for --ptt cat, not " + kind;
+  }
+  if (cat && !t.port.port.empty()) return kind + " takes its port as --rig-port, not --ptt-port";
+  if ((k == PttKind::Rts || k == PttKind::Dtr || k == PttKind::Cm108) && t.port.port.empty()) {
+    return kind + " needs --ptt-port DEVICE";
+  }
+  if (t.port.inverted && k != PttKind::Rts && k != PttKind::Dtr && k != PttKind::Gpio) {
+    return "--ptt-invert is for rts, dtr and gpio, not " + kind;
+  }
+  if (t.port.line >= 0 && k != PttKind::Cm108 && k != PttKind::Gpio) {
+    return "--ptt-line is for cm108 and gpio, not " + kind;
+  }
+  if (k == PttKind::Gpio && t.port.line < 0) return kind + " needs --ptt-line OFFSET";
+  if (k == PttKind::Cm108 && (t.port.line == 0 || t.port.line > 8)) {
+    return "--ptt-line of a CM108 must be a GPIO number from 1 to 8";
+  }
+  if (o.offlineSeconds > 0) return "--ptt keys a real transmitter: not with --offline";
+  if (o.audio.api == "none") return "--ptt needs a sound device: no carrier is keyed without sound (--audio-api none)";
+  return {};
 }
 
 // Options that act once and exit, or name the file itself: never keys of it.
@@ -142,6 +267,9 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--init", [&o](const std::string& v) {
        o.initDir = nonEmpty("--init", v, "a directory");
      }, "lay the practice files into DIR (none replaced), exit")->type_name("DIR");
+
+  // The transmitter's PTT.
+  definePttOptions(app, o);
   app.add_flag("-h,--help", o.help, "list the options and exit");
   app.add_flag("-V,--version", o.version, "print the versions and exit");
 }
@@ -246,6 +374,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
     return std::string("--offline needs --unattended and --record FILE");
   }
+  if (std::string problem = pttProblem(o); !problem.empty()) return problem;
   if ((o.toneHz || o.pcTiming) && !o.unattended) {
     return std::string(o.toneHz ? "--tone" : "--pc-timing") +
            " sets the beacon's keying (--unattended); the interactive program starts from the menu's defaults";

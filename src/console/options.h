@@ -11,8 +11,22 @@
 
 #include "console/level.h"
 #include "platform/sound/audio_device.h"
+#include "platform/transmitter/ptt_port.h"
+#include "station/station.h"
 
 namespace cw {
+
+// The transmitter's push-to-talk: none unless --ptt names a kind.
+struct PttOptions {
+  bool enabled = false;
+  PttPort port;
+  double leadMs = 50;
+  double tailMs = 50;
+  KeyingScope scope = KeyingScope::Activity;
+  double txLimitSeconds = 0;  // 0: no limit
+  double txRestSeconds = 10;
+  std::string firstGiven;     // the first PTT option given, to say that it needs --ptt
+};
 
 struct Options {
   AudioOptions audio;
@@ -31,6 +45,7 @@ struct Options {
   std::optional<std::int16_t> pcTiming;
   std::optional<std::string> setId;  // write this station ID, then exit
   bool statusRow = true;       // the operator's status row below the screen
+  PttOptions ptt;
   bool help = false;
   bool version = false;
 };

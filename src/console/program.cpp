@@ -40,7 +40,9 @@ int runStation(const Options& o, Transcript& transcript) {
     CursesTerminal terminal;
     Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
     if (transcript.log) machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
+    if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");
     Station st{machine.io};
+    st.keyingScope = o.ptt.scope;
     if (o.statusRow) {
       machine.io.statusLine = [&st, &machine, &o] { return statusRowText(st, machineStatus(machine, o)); };
     }

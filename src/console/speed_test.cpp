@@ -4,6 +4,7 @@
 #include "console/activities.h"
 #include "console/operator_screen.h"
 #include "keyer/keyer.h"
+#include "station/on_air.h"
 #include "station/station_id.h"
 
 namespace cw {
@@ -19,23 +20,32 @@ void printAt(Station& st, int row, const char* text, bool lineEnd = true) {
 
 void speedTest(Station& st) {
   Platform& io = st.io;
-  clearScreen(io);
-  drawScreenHeading(st);
-  printAt(st, 6, "            PC Timing CW Speed Test");
-  printAt(st, 7, "");
-  playSound(io, silenceHz, 20);
-  st.settings.speedCurrent = st.settings.speedSlow;
-  printAt(st, 8, "          Begining time - ", false);
-  printText(io, timeText(io), true);
-  printText(io, "", true);
-  keyText(st, kTestText, st.settings.speedCurrent);
-  printText(io, "", true);
-  printAt(st, 11, "          Ending time   - ", false);
-  printText(io, timeText(io), true);
-  printAt(st, 12, "      Should be about one minute at 5 WPM.");
-  printAt(st, 14, "       Sending current IDERDAT.DAT file.");
-  printText(io, "", true);
-  if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) {
+  IdLoad outcome;
+  {
+    // On the air until the ID is keyed; the closing wait for a key is not.
+    OnAir air(st, KeyingScope::Activity);
+    clearScreen(io);
+    drawScreenHeading(st);
+    printAt(st, 6, "            PC Timing CW Speed Test");
+    printAt(st, 7, "");
+    playSound(io, silenceHz, 20);
+    st.settings.speedCurrent = st.settings.speedSlow;
+    printAt(st, 8, "          Begining time - ", false);
+    printText(io, timeText(io), true);
+    printText(io, "", true);
+    {
+      OnAir text(st, KeyingScope::Transmissions);
+      keyText(st, kTestText, st.settings.speedCurrent);
+    }
+    printText(io, "", true);
+    printAt(st, 11, "          Ending time   - ", false);
+    printText(io, timeText(io), true);
+    printAt(st, 12, "      Should be about one minute at 5 WPM.");
+    printAt(st, 14, "       Sending current IDERDAT.DAT file.");
+    printText(io, "", true);
+    outcome = sendStationId(st);
+  }
+  if (outcome != IdLoad::Held) {
     followHandOver(st, outcome);
     return;
   }

@@ -90,6 +90,7 @@ void exitProgram(Station& st) {
     out->cut(now);
     out->finish(now);
   }
+  dropKeying(io);
   showNotices(io);
 }
 

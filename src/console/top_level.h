@@ -11,7 +11,7 @@ namespace cw {
 int runProgram(Station& st);
 void startUpSequence(Station& st);
 void drawMainMenu(Station& st);
-// Silences all sound at once and closes the sound outputs.
+// Silences all sound at once, closes the sound outputs, unkeys the transmitter.
 void exitProgram(Station& st);
 
 // The rows of the main menu: row number and text, each drawn at column 15.

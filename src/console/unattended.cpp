@@ -70,8 +70,14 @@ int unattendedMain(const Options& o) {
   if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
   NullTerminal terminal(signals, true);
   Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
+  // A beacon that cannot key its transmitter fails where its service manager sees it.
+  if (!machine.pttProblem.empty()) {
+    std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
+    return 1;
+  }
   machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
   Station st{machine.io};
+  st.keyingScope = o.ptt.scope;
   const int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming});
   if (recorder && recorder->failed()) return recordingStopped(o.recordPath);
   return status;

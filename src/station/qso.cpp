@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "keyer/keyer.h"
+#include "station/on_air.h"
 #include "station/qso_file.h"
 #include "station/random.h"
 
@@ -49,10 +50,13 @@ void keyQsoText(Station& st, const std::string& text) {
 
 void startQso(Station& st) {
   Platform& io = st.io;
+  // On the air from the first header, after the pause before it, to the end.
+  std::optional<OnAir> air;
   for (int emptyPicks = 0; emptyPicks < kEmptyPicksLimit;) {
     const std::int16_t pick = pickQsoFile(st.randomState);
     const QsoGroup& group = st.run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
     playSound(io, silenceHz, 15);
+    if (!air) air.emplace(st, KeyingScope::Transmissions);
     keyText(st, group.header, st.settings.speedSlow);
     printText(io, "", true);
     st.settings.speedCurrent = st.settings.*group.speed;

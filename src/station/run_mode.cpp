@@ -4,6 +4,7 @@
 
 #include "platform/terminal/keys.h"
 #include "station/noise.h"
+#include "station/on_air.h"
 #include "station/qso.h"
 #include "station/station_id.h"
 
@@ -34,6 +35,7 @@ IdLoad runLoop(Station& st) {
 }
 
 IdLoad runModeAfterLoad(Station& st) {
+  OnAir air(st, KeyingScope::Activity);
   clearScreen(st.io);
   printText(st.io, kRunModePrompt, true);
   // Everything printed below the prompt is a transmission.

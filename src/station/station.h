@@ -11,6 +11,10 @@
 
 namespace cw {
 
+// What keys the transmitter: each whole activity, band noise included, or only
+// the IDs and QSOs (and the speed test's text).
+enum class KeyingScope { Activity, Transmissions };
+
 struct Station {
   explicit Station(Platform& platform) : io(platform) {}
   Station(const Station&) = delete;
@@ -21,6 +25,7 @@ struct Station {
   StationRunState run;
   std::int16_t unit = 0;                         // keying unit in ticks, set by keyText
   std::uint32_t randomState = kRandomLoadState;  // 24-bit state of the random generator
+  KeyingScope keyingScope = KeyingScope::Activity;  // with a transmitter to key
 };
 
 inline Keying keying(Station& st) { return {st.io, st.settings, st.unit}; }

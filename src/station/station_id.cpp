@@ -5,6 +5,7 @@
 
 #include "keyer/keyer.h"
 #include "station/id_field.h"
+#include "station/on_air.h"
 
 namespace cw {
 
@@ -61,6 +62,7 @@ IdLoad sendStationId(Station& st) {
   if (st.run.idLoaded == 0) {
     if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
   }
+  OnAir air(st, KeyingScope::Transmissions);
   keyText(st, st.run.idText, st.settings.speedGroupC);
   printText(io, "  -  ", false);
   printText(io, timeText(io), true);

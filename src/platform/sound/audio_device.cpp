@@ -29,6 +29,10 @@ using SteadyClock = std::chrono::steady_clock;
 // work harder than four.
 constexpr unsigned kBufferFrames = 2048;
 constexpr unsigned kDeviceBuffers = 4;
+// A buffer rendered is heard about this many buffers later: measured through a
+// PulseAudio null sink's monitor, the server plays a sample some 130 ms after
+// the callback rendered it. The keying follows what is heard by this estimate.
+constexpr unsigned kHeardBuffers = kDeviceBuffers - 1;
 // A device that plays nothing for this long while the program waits on it is
 // taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
 constexpr auto kStallLimit = std::chrono::seconds(4);
@@ -97,7 +101,7 @@ struct AudioDevice::Impl {
   std::unique_ptr<RtAudio> rt;
   std::uint32_t rate = 48000;
   std::uint64_t margin = kBufferFrames;  // samples: a sound handed over now misses no buffer
-  std::uint64_t latency = kBufferFrames * kDeviceBuffers;  // samples rendered and not yet heard
+  std::uint64_t latency = kBufferFrames * kHeardBuffers;  // samples rendered and not yet heard
   Periods lastPlayed = 0;
 
   bool onDevice = false;       // paced by the device; else by the system clock
@@ -172,7 +176,7 @@ void AudioDevice::Impl::open() {
     }
     rate = rt->getStreamSampleRate();
     margin = std::max<std::uint64_t>(frames, kBufferFrames);
-    latency = std::uint64_t(std::max<unsigned>(frames, 1)) * kDeviceBuffers;
+    latency = std::uint64_t(std::max<unsigned>(frames, 1)) * kHeardBuffers;
     feed->renderer = makeRenderer({rate, options.edgeMs, options.gain});
     rt->startStream();
     onDevice = true;

@@ -16,6 +16,13 @@ namespace {
 // Hamlib's messages would land on the operator's screen.
 int quiet(enum rig_debug_level_e, rig_ptr_t, const char*, va_list) { return RIG_OK; }
 
+// Hamlib's text for an error code, without the trace that rigerror() appends.
+std::string errorText(int rc) {
+  std::string text = rigerror2(rc);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
 void setConf(RIG* rig, const char* name, const std::string& value) {
   const token_t token = rig_token_lookup(rig, name);
   if (token == RIG_CONF_END) throw std::runtime_error(std::string("Hamlib has no setting ") + name + " for this rig");
@@ -58,7 +65,7 @@ class HamlibPtt final : public Transmitter {
     }
     const int rc = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
     if (rc == RIG_OK) return {};
-    const std::string why = what() + ": " + rigerror(rc);
+    const std::string why = what() + ": " + errorText(rc);
     close();  // opened again at the next call
     return why;
   }
@@ -99,14 +106,14 @@ class HamlibPtt final : public Transmitter {
     }
     const int rc = rig_open(rig_);
     if (rc != RIG_OK) {
-      const std::string why = "cannot open " + what() + ": " + rigerror(rc);
+      const std::string why = "cannot open " + what() + ": " + errorText(rc);
       close();
       return why;
     }
     opened_ = true;
     const int off = rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     if (off != RIG_OK) {
-      const std::string why = what() + " does not take PTT: " + rigerror(off);
+      const std::string why = what() + " does not take PTT: " + errorText(off);
       close();
       return why;
     }

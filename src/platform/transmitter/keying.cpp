@@ -124,7 +124,8 @@ void endKeying(Platform& p) noexcept {
   if (!k.transmitter || k.depth == 0) return;
   if (--k.depth > 0) return;
   if (!k.spans.empty() && k.spans.back().to == kNever) {
-    k.spans.back().to = std::max(p.tone.end, k.spans.back().from) + k.times.tail;
+    KeyedSpan& sp = k.spans.back();
+    sp.to = std::max(sp.from + k.times.lead, k.lastToneEnd) + k.times.tail;
   }
 }
 
@@ -181,8 +182,9 @@ Periods nextKeyingMoment(Platform& p) {
 }
 
 void handOverSound(Platform& p, const ScheduledSound& s) {
-  const PttState& k = p.ptt;
+  PttState& k = p.ptt;
   if (!k.transmitter || k.times.limit == 0 || isSilent(s.hz)) {
+    if (!isSilent(s.hz) && s.length > 0) k.lastToneEnd = s.start + s.length;
     for (auto* out : p.outputs) out->play(s);
     return;
   }
@@ -193,6 +195,7 @@ void handOverSound(Platform& p, const ScheduledSound& s) {
     Periods next = std::min(nextMuteEdge(k, t), end);
     while (next < end && mutedAt(k, next) == muted) next = std::min(nextMuteEdge(k, next), end);
     const ScheduledSound piece{t, static_cast<std::uint32_t>(next - t), muted ? silenceHz : s.hz};
+    if (!muted) k.lastToneEnd = next;
     for (auto* out : p.outputs) out->play(piece);
     t = next;
   }

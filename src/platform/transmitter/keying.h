@@ -1,7 +1,7 @@
 #pragma once
 // Push-to-talk in schedule time. The layers above say where keying begins and
 // ends; the transmitter is keyed `lead` before the first sound that follows,
-// unkeyed `tail` after the last sound has left the device, never keyed longer
+// unkeyed `tail` after the last sound heard has left the device, never keyed longer
 // than `limit` in one stretch, and never without sound. Every moment is a
 // schedule time, applied when the output reaches it (Clock::playedOut), so the
 // keying follows what is heard, not what is queued.
@@ -48,6 +48,7 @@ struct PttState {
   bool failed = false;           // the port failed: its state is not known
   Periods retryAt = 0;
   Periods leadEnd = 0;           // a cut of all sound spares the lead queued last
+  Periods lastToneEnd = 0;       // the end of the last sound handed over that is heard
   bool soundLostSaid = false;
   Periods restSaid = kNever;     // the start of the last rest that was said
 };
@@ -56,7 +57,9 @@ struct PttState {
 // queued, unless the transmitter is still keyed from keying that ended at or
 // after that moment (then it simply stays keyed). Nested begins count.
 void beginKeying(Platform& p);
-// Keying ends `tail` after the end of the last sound queued.
+// Keying ends `tail` after the end of the last sound queued that is heard (the
+// silences that close a keyed text are not waited for), or after the lead
+// when nothing was heard.
 void endKeying(Platform& p) noexcept;
 // PTT off now, every span forgotten: the program ends.
 void dropKeying(Platform& p) noexcept;

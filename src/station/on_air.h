@@ -1,0 +1,28 @@
+#pragma once
+// What goes on the air: the station says where keying begins and ends, by the
+// scope the operator chose; the platform keys the transmitter around it.
+#include "platform/transmitter/keying.h"
+#include "station/station.h"
+
+namespace cw {
+
+// Keyed while it lives, when the station keys `what`: an activity (the run
+// mode, the speed test, the editor's ID) or a transmission (an ID, a QSO, the
+// speed test's text). Ends as the activity does, a hot key's unwinding included.
+class OnAir {
+ public:
+  OnAir(Station& st, KeyingScope what) : io_(st.io), keyed_(st.keyingScope == what) {
+    if (keyed_) beginKeying(io_);
+  }
+  ~OnAir() {
+    if (keyed_) endKeying(io_);
+  }
+  OnAir(const OnAir&) = delete;
+  OnAir& operator=(const OnAir&) = delete;
+
+ private:
+  Platform& io_;
+  bool keyed_;
+};
+
+}  // namespace cw
