@@ -70,6 +70,20 @@ void SoundTimeline::cut(Periods at) {
   }
 }
 
+std::string SimTransmitter::setPtt(bool on) {
+  ++calls;
+  const Periods t = clock_.now();
+  if (t >= failFrom && t < failUntil) {
+    // A port gone takes the line with it.
+    if (keyed) changes.push_back({t, false});
+    keyed = false;
+    return "port gone";
+  }
+  if (on != keyed) changes.push_back({t, on});
+  keyed = on;
+  return {};
+}
+
 namespace {
 class CountedReader final : public ByteReader {
  public:

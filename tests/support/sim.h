@@ -15,6 +15,7 @@
 #include "platform/files/files.h"
 #include "platform/sound/sound_output.h"
 #include "platform/terminal/terminal.h"
+#include "platform/transmitter/transmitter.h"
 
 namespace cw {
 
@@ -91,6 +92,27 @@ class SoundTimeline final : public SoundOutput {
   std::vector<Periods> cuts;
   bool finished = false;
   Periods finishedAt = 0;
+};
+
+// A transmitter whose PTT changes are recorded at the virtual clock's time; its
+// port fails while the clock stands in [failFrom, failUntil).
+class SimTransmitter final : public Transmitter {
+ public:
+  explicit SimTransmitter(SimClock& clock) : clock_(clock) {}
+  std::string setPtt(bool on) override;
+
+  struct Change {
+    Periods at;
+    bool on;
+  };
+  std::vector<Change> changes;
+  bool keyed = false;
+  int calls = 0;
+  Periods failFrom = ~Periods{0};
+  Periods failUntil = ~Periods{0};
+
+ private:
+  SimClock& clock_;
 };
 
 class MemoryFiles final : public FileStore {

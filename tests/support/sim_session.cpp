@@ -50,6 +50,13 @@ void HandoverLog::play(const ScheduledSound& s) {
   if (onHandover) onHandover(entries.size() - 1);
 }
 
+void SimSession::keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry) {
+  io.ptt.transmitter = &ptt;
+  io.ptt.times = times;
+  io.ptt.retry = retry;
+  st.keyingScope = scope;
+}
+
 Periods SimSession::endOfSound() const {
   return sound.sounds.empty() ? 0 : sound.sounds.back().start + sound.sounds.back().length;
 }

@@ -69,6 +69,9 @@ struct SimSession {
   // The end of the last sound on the timeline.
   Periods endOfSound() const;
   void logHandovers() { io.outputs.push_back(&handovers); }
+  // Keys `ptt` with these times and scope from now on.
+  void keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry = 2913);
+  SimTransmitter ptt{clock};
 };
 
 }  // namespace cw::test

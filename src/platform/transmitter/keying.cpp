@@ -73,6 +73,7 @@ void setLine(Platform& p, bool on, Periods t) {
     if (k.failed) postNotice(p.notices, "PTT port answers again: keying goes on.");
     k.failed = false;
     k.lineOn = on;
+    k.checkAt = t + std::max<Periods>(k.retry, 1);
     return;
   }
   if (!k.failed) {
@@ -167,7 +168,9 @@ void serviceKeying(Platform& p) {
   }
   while (!k.spans.empty() && k.spans.front().to <= t) k.spans.pop_front();
   const bool want = asked && sound;
-  if (!k.failed && want == k.lineOn) return;
+  // Keyed, the line is set again now and then: a port that went away while
+  // nothing changed is found, said, and tried again.
+  if (!k.failed && want == k.lineOn && !(want && t >= k.checkAt)) return;
   if (k.failed && t < k.retryAt) return;
   setLine(p, want, t);
 }
@@ -178,6 +181,7 @@ Periods nextKeyingMoment(Platform& p) {
   const Periods t = p.clock.playedOut();
   Periods next = nextKeyedEdge(k, t);
   if (k.failed) next = std::min(next, std::max(k.retryAt, t + 1));
+  else if (k.lineOn) next = std::min(next, std::max(k.checkAt, t + 1));
   return next;
 }
 

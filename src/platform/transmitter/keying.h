@@ -40,13 +40,14 @@ struct PttState {
   Transmitter* transmitter = nullptr;  // none: no PTT, the schedule as without one
   KeyingTimes times;
   std::function<bool()> soundAvailable;  // none: always; no carrier is keyed without sound
-  Periods retry = 0;                     // a failed port is tried again this often
+  Periods retry = 0;                     // a failed port is tried again this often, a keyed one checked
 
   int depth = 0;                 // begins not yet ended
   std::deque<KeyedSpan> spans;   // in time order, not yet over
   bool lineOn = false;           // as last set
   bool failed = false;           // the port failed: its state is not known
   Periods retryAt = 0;
+  Periods checkAt = 0;           // keyed, PTT is set again then, so that a port gone is found
   Periods leadEnd = 0;           // a cut of all sound spares the lead queued last
   Periods lastToneEnd = 0;       // the end of the last sound handed over that is heard
   bool soundLostSaid = false;

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "station/run_mode.h"
+#include "support/sim_session.h"
+
+namespace cw::test {
+namespace {
+
+constexpr Periods kMenuUp = ticks(200);  // the start-up is over, the menu waits
+constexpr Periods kLead = 29;            // 50 ms
+constexpr Periods kTail = 29;
+const std::string kEsc(1, kEscape);
+
+KeyingTimes times(Periods lead = kLead, Periods tail = kTail, Periods limit = 0, Periods rest = 0) {
+  KeyingTimes t;
+  t.lead = lead;
+  t.tail = tail;
+  t.limit = limit;
+  t.rest = rest;
+  return t;
+}
+
+struct Station : SimSession {
+  Station() {
+    files.files["IDERDAT.DAT"] = "\"AB\"\r\n";
+    for (const char* g : {"1B-", "1C-"}) {
+      for (int n = 1; n <= 5; ++n) files.files[g + std::to_string(n)] = std::string("QSO ") + g + "\r\n";
+    }
+  }
+  // The PTT's keyed stretches, [on, off).
+  std::vector<std::pair<Periods, Periods>> stretches() const {
+    std::vector<std::pair<Periods, Periods>> out;
+    for (const auto& c : ptt.changes) {
+      if (c.on) out.push_back({c.at, ~Periods{0}});
+      else if (!out.empty()) out.back().second = c.at;
+    }
+    return out;
+  }
+  // The end of the last sound heard that starts before `before`.
+  Periods lastToneEnd(Periods before) const {
+    Periods end = 0;
+    for (const auto& s : sound.sounds) {
+      if (s.start < before && !isSilent(s.hz) && s.length > 0) end = std::max(end, s.start + s.length);
+    }
+    return end;
+  }
+  const ScheduledSound* soundAt(Periods start) const {
+    for (const auto& s : sound.sounds) if (s.start == start) return &s;
+    return nullptr;
+  }
+};
+
+// Where the start-up signature begins again after an F1, or never.
+Periods restartAt(const Station& s, Periods after) {
+  for (std::size_t i = 0; i + 1 < s.sound.sounds.size(); ++i) {
+    const auto& a = s.sound.sounds[i];
+    if (a.start > after && a.hz == 880 && a.length == 165 && s.sound.sounds[i + 1].hz == 988) return a.start;
+  }
+  return ~Periods{0};
+}
+
+// How a case ends its keying: the tail after the last tone; or that, unless
+// the activity ended later, at a key taken after its last tone (then at once);
+// or at once as the program ends (F10, signals).
+enum class Off { Tail, TailOrKey, Now };
+
+struct Case {
+  const char* name;
+  KeyingScope scope;
+  std::function<void(Station&)> script;
+  std::size_t stretches;
+  Off off;
+  int status;
+};
+
+void menuA(Station& s) { s.terminal.type(kMenuUp, "A"); }
+constexpr Periods kHot = kMenuUp + ticks(300);  // inside the run mode's noise
+constexpr Periods kLater = kHot + ticks(400);   // back at the menu
+
+// Stops the run mode with F2 once the line after the first QSO's text has ended.
+void untilAfterQso(Station& s) {
+  menuA(s);
+  s.io.transcriptLine = [&s, seen = false](std::string_view l) mutable {
+    if (seen && l.empty()) {
+      s.terminal.type(s.clock.now(), fkey(2));
+      s.terminal.type(s.clock.now() + ticks(300), fkey(10));
+      seen = false;
+    }
+    if (l.rfind("QSO ", 0) == 0) seen = true;
+  };
+}
+
+const Case kCases[] = {
+    {"run mode, Escape", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.type(kHot, kEsc); s.terminal.type(kLater, fkey(10)); }, 1, Off::Tail, 0},
+    {"run mode, F2", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(2)); s.terminal.type(kLater, fkey(10)); }, 1, Off::Tail, 0},
+    {"run mode, F1", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(1)); s.terminal.type(kLater, fkey(10)); }, 1, Off::Tail, 0},
+    {"run mode, F10", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(10)); }, 1, Off::Now, 0},
+    {"run mode, SIGTERM", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.signal(kHot, SIGTERM); }, 1, Off::Now, 128 + SIGTERM},
+    {"run mode, SIGHUP", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.signal(kHot, SIGHUP); }, 1, Off::Now, 128 + SIGHUP},
+    {"run mode, SIGINT", KeyingScope::Activity,
+     [](Station& s) { menuA(s); s.terminal.signal(kHot, SIGINT); }, 1, Off::Now, 128 + SIGINT},
+    {"run mode to a QSO, activity", KeyingScope::Activity, untilAfterQso, 1, Off::Tail, 0},
+    {"run mode to a QSO, transmissions: the ID and the QSO", KeyingScope::Transmissions, untilAfterQso, 2,
+     Off::Tail, 0},
+    {"run mode, transmissions: nothing keyed before the first ID", KeyingScope::Transmissions,
+     [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(10)); }, 0, Off::Now, 0},
+    {"speed test, activity", KeyingScope::Activity,
+     [](Station& s) { s.terminal.type(kMenuUp, "e"); s.terminal.type(kMenuUp + ticks(1500), "x");
+                      s.terminal.type(kMenuUp + ticks(1600), fkey(10)); }, 1, Off::Tail, 0},
+    {"speed test, transmissions: its text and the ID", KeyingScope::Transmissions,
+     [](Station& s) { s.terminal.type(kMenuUp, "e"); s.terminal.type(kMenuUp + ticks(1500), "x");
+                      s.terminal.type(kMenuUp + ticks(1600), fkey(10)); }, 2, Off::Tail, 0},
+    {"speed test, F2 in its text", KeyingScope::Activity,
+     [](Station& s) { s.terminal.type(kMenuUp, "e"); s.terminal.type(kMenuUp + ticks(300), fkey(2));
+                      s.terminal.type(kMenuUp + ticks(800), fkey(10)); }, 1, Off::TailOrKey, 0},
+    {"editor's ID, activity", KeyingScope::Activity,
+     [](Station& s) { s.terminal.type(kMenuUp, "b"); s.typeText(kMenuUp + 1, "NEW\r");
+                      s.terminal.type(kMenuUp + ticks(400), fkey(10)); }, 1, Off::Tail, 0},
+    {"editor's ID, transmissions", KeyingScope::Transmissions,
+     [](Station& s) { s.terminal.type(kMenuUp, "b"); s.typeText(kMenuUp + 1, "NEW\r");
+                      s.terminal.type(kMenuUp + ticks(400), fkey(10)); }, 1, Off::Tail, 0},
+};
+
+// Keyed `lead` before the first sound, a silence of exactly the lead between;
+// unkeyed `tail` after the last tone, or at once when the program ends; never
+// keyed in the start-up or at the menu; unkeyed at the end.
+TEST(Keying, LeadAndTailAroundEachActivityAndTransmission) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Station s;
+    s.keyTransmitter(times(), c.scope);
+    c.script(s);
+    EXPECT_EQ(s.run(ticks(200000)), c.status);
+    const auto st = s.stretches();
+    ASSERT_EQ(st.size(), c.stretches);
+    EXPECT_FALSE(s.ptt.keyed);
+    for (std::size_t i = 0; i < st.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto [on, off] = st[i];
+      EXPECT_GE(on, kMenuUp);
+      const ScheduledSound* lead = s.soundAt(on);
+      ASSERT_NE(lead, nullptr);
+      EXPECT_EQ(lead->hz, silenceHz);
+      EXPECT_EQ(lead->length, kLead);
+      EXPECT_NE(s.soundAt(on + kLead), nullptr);
+      const Periods tail = s.lastToneEnd(std::min(off, restartAt(s, on))) + kTail;
+      if (c.off == Off::Now && i + 1 == st.size()) {
+        EXPECT_EQ(off, s.sound.finishedAt);
+      } else if (c.off == Off::TailOrKey) {
+        // The key is taken at the next sound handed over, a unit or two later.
+        EXPECT_GE(off, tail);
+        EXPECT_LE(off, std::max(tail, kMenuUp + ticks(300) + ticks(10)));
+      } else {
+        EXPECT_EQ(off, tail);
+      }
+    }
+  }
+}
+
+// With PTT the run mode sounds as without, each sound later by the lead.
+TEST(Keying, TheLeadDelaysTheScheduleAndChangesNothingElse) {
+  Station plain, keyed;
+  keyed.keyTransmitter(times(), KeyingScope::Activity);
+  for (Station* s : {&plain, &keyed}) {
+    menuA(*s);
+    s->terminal.type(kMenuUp + ticks(3000), fkey(10));
+    s->run();
+  }
+  const auto& a = plain.sound.sounds;
+  const auto& b = keyed.sound.sounds;
+  ASSERT_GT(a.size(), 200u);
+  ASSERT_GT(b.size(), a.size() - 5);
+  for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(a[i].start, b[i].start);
+  EXPECT_EQ(b[15].hz, silenceHz);
+  EXPECT_EQ(b[15].length, kLead);
+  // The last sound or two differ where F10 cut them.
+  for (std::size_t i = 15; i + 3 < a.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b[i + 1].start, a[i].start + kLead);
+    EXPECT_EQ(b[i + 1].length, a[i].length);
+    EXPECT_EQ(b[i + 1].hz, a[i].hz);
+  }
+}
+
+// No PTT asked for: nothing is keyed and no lead is queued.
+TEST(Keying, WithoutATransmitterNothingIsKeyedNorQueued) {
+  Station s;
+  menuA(s);
+  s.terminal.type(kHot, fkey(10));
+  s.run();
+  EXPECT_EQ(s.ptt.calls, 0);
+  for (std::size_t i = 15; i < s.sound.sounds.size(); ++i) EXPECT_NE(s.sound.sounds[i].length, kLead) << i;
+}
+
+// A 0-tick sound stops all sound, but the lead queued just before it stays
+// whole: the next sound still follows it.
+TEST(Keying, AStopOfAllSoundSparesTheLead) {
+  Station s;
+  s.keyTransmitter(times(), KeyingScope::Activity);
+  beginKeying(s.io);
+  playSound(s.io, 1000, 0);
+  playSound(s.io, 1000, 2);
+  endKeying(s.io);
+  ASSERT_EQ(s.sound.sounds.size(), 2u);
+  EXPECT_EQ(s.sound.sounds[0].length, kLead);
+  EXPECT_EQ(s.sound.sounds[1].start, kLead);
+  EXPECT_EQ(s.sound.cuts, std::vector<Periods>{kLead});
+}
+
+// The limit: keyed `limit`, then unkeyed and muted for `rest`, keyed again with
+// the sound muted for a lead, and so on; the schedule itself never moves, and
+// each rest is said once.
+TEST(Keying, LimitAndRestKeepTheSchedule) {
+  const Periods limit = periodsOfSeconds(60), rest = periodsOfSeconds(10);
+  const Periods end = kMenuUp + periodsOfSeconds(250);
+  Station plain, limited;
+  plain.keyTransmitter(times(), KeyingScope::Activity);
+  limited.keyTransmitter(times(kLead, kTail, limit, rest), KeyingScope::Activity);
+  std::vector<std::string> lines[2];
+  int n = 0;
+  for (Station* s : {&plain, &limited}) {
+    auto& out = lines[n++];
+    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    menuA(*s);
+    s->terminal.type(end, fkey(10));
+    s->run();
+  }
+  ASSERT_EQ(plain.stretches().size(), 1u);
+  const Periods a = plain.stretches()[0].first;
+  const Periods f10 = limited.sound.finishedAt;
+  // PTT as the limit cycles it, up to F10.
+  std::vector<std::pair<Periods, Periods>> expected;
+  for (Periods on = a; on < f10; on += limit + rest) expected.push_back({on, std::min(on + limit, f10)});
+  EXPECT_EQ(limited.stretches(), expected);
+  ASSERT_GE(expected.size(), 3u);
+  const auto muted = [&](Periods t) {
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      const Periods from = a + k * (limit + rest) + limit, to = from + rest + kLead;
+      if (t >= from && t < to) return true;
+    }
+    return false;
+  };
+  // Nothing is heard while muted; everything else is heard as without a limit.
+  for (const auto& s : limited.sound.sounds) {
+    if (isSilent(s.hz)) continue;
+    EXPECT_FALSE(muted(s.start)) << s.start;
+    EXPECT_FALSE(muted(s.start + s.length - 1)) << s.start;
+  }
+  std::size_t matched = 0;
+  for (const auto& s : plain.sound.sounds) {
+    if (isSilent(s.hz) || s.start + s.length > f10) continue;
+    bool touches = false;
+    for (Periods t = s.start; t < s.start + s.length && !touches; ++t) touches = muted(t);
+    if (touches) continue;
+    const ScheduledSound* same = limited.soundAt(s.start);
+    ASSERT_NE(same, nullptr) << s.start;
+    EXPECT_EQ(same->length, s.length);
+    EXPECT_EQ(same->hz, s.hz);
+    ++matched;
+  }
+  EXPECT_GT(matched, 100u);
+  // The transmissions keep their places: the same lines, the same time stamps.
+  EXPECT_EQ(lines[0], lines[1]);
+  int said = 0;
+  for (const auto& l : limited.terminal.notices) said += l.rfind("Transmit limit:", 0) == 0;
+  EXPECT_EQ(said, static_cast<int>(expected.size()) - (expected.back().second == f10 ? 1 : 0));
+}
+
+// A port that fails while keyed: found at the next check, said once, tried
+// again until it answers, said once more; the station goes on meanwhile.
+TEST(Keying, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
+  const Periods retry = periodsOfSeconds(5);
+  Station plain, failing;
+  std::vector<std::string> lines[2];
+  int n = 0;
+  for (Station* s : {&plain, &failing}) {
+    s->keyTransmitter(times(), KeyingScope::Activity, retry);
+    auto& out = lines[n++];
+    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    menuA(*s);
+    s->terminal.type(kMenuUp + periodsOfSeconds(120), fkey(10));
+  }
+  failing.ptt.failFrom = kMenuUp + periodsOfSeconds(20);
+  failing.ptt.failUntil = kMenuUp + periodsOfSeconds(42);
+  plain.run();
+  failing.run();
+  const auto st = failing.stretches();
+  ASSERT_EQ(st.size(), 2u);
+  EXPECT_GE(st[0].second, failing.ptt.failFrom);
+  EXPECT_LE(st[0].second, failing.ptt.failFrom + retry);
+  EXPECT_GE(st[1].first, failing.ptt.failUntil);
+  EXPECT_LE(st[1].first, failing.ptt.failUntil + retry);
+  EXPECT_EQ(st[1].second, failing.sound.finishedAt);
+  // Tried again every `retry` while it failed, no more.
+  EXPECT_LE(failing.ptt.calls - plain.ptt.calls, 6);
+  std::vector<std::string> said;
+  for (const auto& l : failing.terminal.notices) if (l.rfind("PTT", 0) == 0) said.push_back(l);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], "PTT failed (port gone): the station goes on unkeyed and tries again every 5 s.");
+  EXPECT_EQ(said[1], "PTT port answers again: keying goes on.");
+  EXPECT_EQ(lines[0], lines[1]);
+  EXPECT_EQ(failing.sound.sounds.size(), plain.sound.sounds.size());
+}
+
+// No carrier without audio: a sound device lost unkeys at once and says so.
+TEST(Keying, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
+  Station s;
+  const Periods lost = kMenuUp + periodsOfSeconds(30);
+  s.keyTransmitter(times(), KeyingScope::Activity);
+  s.io.ptt.soundAvailable = [&s, lost] { return s.clock.now() < lost; };
+  menuA(s);
+  s.terminal.type(kMenuUp + periodsOfSeconds(60), fkey(2));
+  s.terminal.type(kMenuUp + periodsOfSeconds(61), "A");  // the run mode again, still no sound
+  s.terminal.type(kMenuUp + periodsOfSeconds(90), fkey(10));
+  s.run();
+  const auto st = s.stretches();
+  ASSERT_EQ(st.size(), 1u);
+  EXPECT_GE(st[0].second, lost);
+  EXPECT_LE(st[0].second, lost + periodsOfSeconds(1));
+  int said = 0;
+  for (const auto& l : s.terminal.notices) said += l.rfind("PTT held off", 0) == 0;
+  EXPECT_EQ(said, 1);  // once for the loss, however often keying is asked for
+}
+
+}  // namespace
+}  // namespace cw::test
