@@ -98,6 +98,8 @@ class HamlibPtt final : public Transmitter {
         setConf(rig_, "ptt_bitnum", std::to_string(port_.line - 1));
       } else {
         if (!port_.rigPort.empty()) setConf(rig_, "rig_pathname", port_.rigPort);
+        // A rig that says it has no PTT of its own (Hamlib's dummy rig) is keyed by its CAT command.
+        if (rig_->state.pttport.type.ptt == RIG_PTT_NONE) setConf(rig_, "ptt_type", "RIG");
         if (port_.rigSpeed > 0) rig_->state.rigport.parm.serial.rate = port_.rigSpeed;
       }
     } catch (const std::runtime_error& e) {
