@@ -47,8 +47,8 @@ for i in $(seq "$trials"); do
   wait_for_exit >/dev/null
   probe_end
   tmux -L "$tmux_socket" kill-server 2>/dev/null || true; rm -f "$work/status"
-  out=$(facts "$work/tty$i.json" --end-mark "$work/mark")
-  awk '/^stretch 0/{print $4 > "'"$work/lead"'"; print $6 > "'"$work/tail"'"} /^stretch 1/{print $8}' <<<"$out" >> "$work/f10"
+  facts "$work/tty$i.json" --end-mark "$work/mark" |
+    awk -v l="$work/lead" -v t="$work/tail" '/^stretch 0/{print $4 >> l; print $6 >> t} /^stretch 1/{print $8}' >> "$work/f10"
   # SIGTERM to the beacon.
   probe "term$i"
   "$bin" --unattended --audio-api pulse "${ptt[@]}" >/dev/null 2>&1 & pid=$!
@@ -58,11 +58,6 @@ for i in $(seq "$trials"); do
   facts "$work/term$i.json" --end-mark "$work/mark" | awk '/^stretch 0/{print $8}' >> "$work/term"
   echo "trial $i done" >&2
 done 2>&1 | grep -v "^trial" || true
-# The lead and tail lines were overwritten per trial above; gather them from the probes instead.
-: > "$work/lead"; : > "$work/tail"
-for i in $(seq "$trials"); do
-  facts "$work/tty$i.json" | awk -v l="$work/lead" -v t="$work/tail" '/^stretch 0/{print $3 >> l; print $5 >> t}'
-done
 stats() { sort -n "$1" | awk -v name="$2" '{a[NR]=$1} END{if (NR==0) {print name ": no data"; exit}
   printf "%-26s min %6.1f  median %6.1f  max %6.1f ms (%d trials)\n", name, a[1], a[int((NR+1)/2)], a[NR], NR}'; }
 stats "$work/lead" "PTT on -> first sound"

@@ -156,7 +156,9 @@ TEST(Keying, LeadAndTailAroundEachActivityAndTransmission) {
       EXPECT_NE(s.soundAt(on + kLead), nullptr);
       const Periods tail = s.lastToneEnd(std::min(off, restartAt(s, on))) + kTail;
       if (c.off == Off::Now && i + 1 == st.size()) {
-        EXPECT_EQ(off, s.sound.finishedAt);
+        // As F10 is pressed, or the signal comes; the sound may end later.
+        EXPECT_EQ(off, kHot);
+        EXPECT_LE(off, s.sound.finishedAt);
       } else if (c.off == Off::TailOrKey) {
         // The key is taken at the next sound handed over, a unit or two later.
         EXPECT_GE(off, tail);

@@ -10,7 +10,12 @@ void pumpInput(Platform& p) {
   p.terminal.readKeys(p.incoming);
   for (auto& key : p.incoming) {
     const auto hot = hotKeyOf(key);
-    if (hot && captureHotKey(p.hot, *hot)) continue;
+    if (hot && captureHotKey(p.hot, *hot)) {
+      // F10 ends the program at the next step boundary, which may wait for the
+      // queued sound: the transmitter is unkeyed now.
+      if (*hot == HotKey::F10) dropKeying(p);
+      continue;
+    }
     p.keyStream.push_back(std::move(key));
   }
   serviceKeying(p);
