@@ -240,7 +240,7 @@ TEST(Keying, LimitAndRestKeepTheSchedule) {
   }
   ASSERT_EQ(plain.stretches().size(), 1u);
   const Periods a = plain.stretches()[0].first;
-  const Periods f10 = limited.sound.finishedAt;
+  const Periods f10 = end;  // unkeyed as it is pressed
   // PTT as the limit cycles it, up to F10.
   std::vector<std::pair<Periods, Periods>> expected;
   for (Periods on = a; on < f10; on += limit + rest) expected.push_back({on, std::min(on + limit, f10)});
@@ -303,7 +303,7 @@ TEST(Keying, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
   EXPECT_LE(st[0].second, failing.ptt.failFrom + retry);
   EXPECT_GE(st[1].first, failing.ptt.failUntil);
   EXPECT_LE(st[1].first, failing.ptt.failUntil + retry);
-  EXPECT_EQ(st[1].second, failing.sound.finishedAt);
+  EXPECT_EQ(st[1].second, kMenuUp + periodsOfSeconds(120));  // F10
   // Tried again every `retry` while it failed, no more.
   EXPECT_LE(failing.ptt.calls - plain.ptt.calls, 6);
   std::vector<std::string> said;
