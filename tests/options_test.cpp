@@ -158,6 +158,15 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
   for (const auto& c : cases) EXPECT_EQ(refused(c.args), c.error);
 }
 
+// What a PTT option needs beside it to parse: the kind it belongs to.
+std::vector<std::string> pttCompanions(const std::string& name) {
+  if (name.rfind("--rig-", 0) == 0) return {"--ptt", "cat", "--rig-model", "1"};
+  if (name == "--ptt-invert") return {"--ptt", "rts", "--ptt-port", "/dev/ttyS0"};
+  if (name == "--ptt-line") return {"--ptt", "gpio"};
+  if (name != "--ptt" && (name.rfind("--ptt-", 0) == 0 || name.rfind("--tx-", 0) == 0)) return {"--ptt", "rigctld"};
+  return {};
+}
+
 TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
   const std::string help = optionsHelp();
   std::istringstream in(help);
@@ -174,9 +183,13 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
     std::vector<std::string> args{name};
     const bool takesValue = !value.empty() && std::isupper(static_cast<unsigned char>(value[0]));
     const std::map<std::string, std::string> sample = {
-        {"--audio-api", "none"}, {"--level", "-6"}, {"--record", "a.wav"}, {"--tone", "600"}};
+        {"--audio-api", "none"}, {"--level", "-6"}, {"--record", "a.wav"}, {"--tone", "600"},
+        {"--ptt", "rigctld"},    {"--rig-speed", "9600"}, {"--tx-limit", "60"}, {"--ptt-scope", "activity"}};
     if (takesValue) args.push_back(sample.count(name) ? sample.at(name) : "5");
     if (name == "--offline") args.insert(args.end(), {"--record", "a.wav"});
+    // The PTT's options with the kind they belong to.
+    const auto ptt = pttCompanions(name);
+    args.insert(args.end(), ptt.begin(), ptt.end());
     if (name != "--config") args.push_back("--unattended");
     Files files;
     files.texts["5"] = "";
@@ -184,7 +197,9 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
   }
   for (const char* opt : {"--audio-api", "--device", "--list-devices", "--edge-ms", "--level", "--record",
                           "--unattended", "--log", "--offline", "--tone", "--pc-timing", "--dir", "--config",
-                          "--set-id", "--init", "--no-status-row", "--help", "--version"}) {
+                          "--set-id", "--init", "--no-status-row", "--help", "--version", "--ptt", "--rig-model",
+                          "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
+                          "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
 }

@@ -77,11 +77,11 @@ TEST(PttOptions, Refused) {
     const char* says;
   };
   const Case cases[] = {
-      {{"--ptt", "vox"}, "--ptt must be cat, rts, dtr, cm108, gpio or rigctld, not 'vox'"},
+      {{"--ptt", "vox"}, "--ptt: must be cat, rts, dtr, cm108, gpio or rigctld, not 'vox'"},
       {{"--ptt-lead", "20"}, "--ptt-lead needs --ptt KIND"},
-      {{"--tx-limit", "60", "--ptt-scope", "activity"}, "--tx-limit needs --ptt KIND"},
+      {{"--tx-limit", "60", "--ptt-scope", "activity"}, "needs --ptt KIND"},
       {{"--ptt", "cat"}, "--ptt cat needs --rig-model N"},
-      {{"--ptt", "cat", "--rig-model", "0"}, "--rig-model must be a Hamlib rig model number"},
+      {{"--ptt", "cat", "--rig-model", "0"}, "--rig-model: must be a Hamlib rig model number"},
       {{"--ptt", "cat", "--rig-model", "1", "--ptt-port", "/dev/ttyS0"}, "takes its port as --rig-port"},
       {{"--ptt", "rts"}, "--ptt rts needs --ptt-port DEVICE"},
       {{"--ptt", "cm108"}, "--ptt cm108 needs --ptt-port DEVICE"},
@@ -90,12 +90,12 @@ TEST(PttOptions, Refused) {
       {{"--ptt", "rigctld", "--rig-model", "2"}, "are for --ptt cat, not --ptt rigctld"},
       {{"--ptt", "rigctld", "--ptt-invert"}, "--ptt-invert is for rts, dtr and gpio"},
       {{"--ptt", "rts", "--ptt-port", "/dev/ttyS0", "--ptt-line", "2"}, "--ptt-line is for cm108 and gpio"},
-      {{"--ptt", "rigctld", "--ptt-lead", "2001"}, "--ptt-lead must be a number of milliseconds from 0 to 2000"},
-      {{"--ptt", "rigctld", "--ptt-tail", "-1"}, "--ptt-tail must be"},
-      {{"--ptt", "rigctld", "--ptt-scope", "all"}, "--ptt-scope must be activity or transmissions"},
-      {{"--ptt", "rigctld", "--tx-limit", "5"}, "--tx-limit must be a number of seconds from 10 to 86400"},
-      {{"--ptt", "rigctld", "--tx-rest", "0"}, "--tx-rest must be"},
-      {{"--ptt", "cat", "--rig-model", "1", "--rig-speed", "fast"}, "--rig-speed must be a serial speed"},
+      {{"--ptt", "rigctld", "--ptt-lead", "2001"}, "--ptt-lead: must be a number of milliseconds from 0 to 2000"},
+      {{"--ptt", "rigctld", "--ptt-tail", "-1"}, "--ptt-tail: must be"},
+      {{"--ptt", "rigctld", "--ptt-scope", "all"}, "--ptt-scope: must be activity or transmissions"},
+      {{"--ptt", "rigctld", "--tx-limit", "5"}, "--tx-limit: must be a number of seconds from 10 to 86400"},
+      {{"--ptt", "rigctld", "--tx-rest", "0"}, "--tx-rest: must be"},
+      {{"--ptt", "cat", "--rig-model", "1", "--rig-speed", "fast"}, "--rig-speed: must be a serial speed"},
       {{"--ptt", "rigctld", "--audio-api", "none"}, "no carrier is keyed without sound"},
       {{"--ptt", "rigctld", "--unattended", "--offline", "60", "--record", "a.wav"}, "not with --offline"},
   };

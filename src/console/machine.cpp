@@ -41,8 +41,13 @@ KeyingTimes keyingTimesOf(const PttOptions& o) {
 }
 
 std::string machineStatus(const Machine& m, const Options& o) {
-  if (!m.device.hasSound()) return "no sound";
-  return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device);
+  std::string ptt;
+  if (o.ptt.enabled) {
+    const PttState& k = m.io.ptt;
+    ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.failed ? ", PTT failed" : k.lineOn ? ", PTT ON" : ", PTT off";
+  }
+  if (!m.device.hasSound()) return "no sound" + ptt;
+  return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device) + ptt;
 }
 
 int recordingStopped(const std::string& path) {

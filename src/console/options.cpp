@@ -117,7 +117,7 @@ void definePttOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--rig-port", [&o](const std::string& v) {
        pttGiven(o, "--rig-port");
        o.ptt.port.rigPort = nonEmpty("--rig-port", v, "a port (a serial device, or HOST:PORT)");
-     }, "cat: the rig's serial port, or HOST:PORT of a network rig")->type_name("PATH");
+     }, "cat: the rig's serial port, or HOST:PORT of a net rig")->type_name("PATH");
   app.add_option_function<std::string>("--rig-speed", [&o](const std::string& v) {
        pttGiven(o, "--rig-speed");
        const auto n = wholeIn(v, 50, 4000000);
@@ -131,7 +131,7 @@ void definePttOptions(CLI::App& app, Options& o) {
   app.add_flag_function("--ptt-invert", [&o](std::int64_t n) {
        pttGiven(o, "--ptt-invert");
        o.ptt.port.inverted = n > 0;
-     }, "rts, dtr, gpio: inverted, the line is active when unkeyed");
+     }, "rts, dtr, gpio: inverted, the line active when unkeyed");
   app.add_option_function<std::string>("--ptt-line", [&o](const std::string& v) {
        pttGiven(o, "--ptt-line");
        const auto n = wholeIn(v, 0, 511);
@@ -155,7 +155,7 @@ void definePttOptions(CLI::App& app, Options& o) {
        if (v == "activity") o.ptt.scope = KeyingScope::Activity;
        else if (v == "transmissions") o.ptt.scope = KeyingScope::Transmissions;
        else refuse("--ptt-scope", "must be activity or transmissions", v);
-     }, "activity (default, noise too) or transmissions (ID, QSO)")->type_name("WHAT");
+     }, "activity (default, noise too), transmissions (ID, QSO)")->type_name("WHAT");
   app.add_option_function<std::string>("--tx-limit", [&o](const std::string& v) {
        pttGiven(o, "--tx-limit");
        const auto s = decimalIn(v, 10, 86400);
