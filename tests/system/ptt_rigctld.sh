@@ -136,7 +136,9 @@ closed=$(free_port)
 status=0
 "$bin" --unattended --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed" > /dev/null 2> "$work/closed.err" || status=$?
 [ "$status" = 1 ] || fail "beacon with no rigctld: status $status"
-[ "$(wc -l < "$work/closed.err")" = 1 ] || fail "beacon with no rigctld said: $(cat "$work/closed.err")"
+# One line of the program's own (a sanitizer's summary may follow it).
+[ "$(grep -vc -e '^Suppressions used' -e '^ *count' -e '^ *[0-9]' -e '^---' -e '^$' "$work/closed.err")" = 1 ] ||
+  fail "beacon with no rigctld said: $(cat "$work/closed.err")"
 grep -q "^cwstation: PTT: cannot open rigctld at 127.0.0.1:$closed" "$work/closed.err" ||
   fail "beacon with no rigctld said: $(cat "$work/closed.err")"
 tmux -L "$tmux_socket" kill-server 2>/dev/null || true

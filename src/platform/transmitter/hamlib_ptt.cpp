@@ -2,6 +2,7 @@
 
 #include <hamlib/rig.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -45,14 +46,32 @@ struct IgnoredSigpipe {
   IgnoredSigpipe& operator=(const IgnoredSigpipe&) = delete;
 };
 
+// Hamlib 4.5 keeps the name setlocale() returns across its own setlocale() calls,
+// which frees it unless the numeric locale is already "C": it is made "C" while
+// Hamlib runs, and the program's own is put back after.
+struct NumericLocaleC {
+  std::string saved;
+  NumericLocaleC() {
+    if (const char* now = std::setlocale(LC_NUMERIC, nullptr)) saved = now;
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  ~NumericLocaleC() {
+    if (!saved.empty()) std::setlocale(LC_NUMERIC, saved.c_str());
+  }
+  NumericLocaleC(const NumericLocaleC&) = delete;
+  NumericLocaleC& operator=(const NumericLocaleC&) = delete;
+};
+
 class HamlibPtt final : public Transmitter {
  public:
   explicit HamlibPtt(const PttPort& port) : port_(port) {
+    NumericLocaleC c;
     rig_set_debug(RIG_DEBUG_NONE);
     rig_set_debug_callback(quiet, nullptr);
     if (const std::string why = open(); !why.empty()) throw std::runtime_error(why);
   }
   ~HamlibPtt() override {
+    NumericLocaleC c;
     if (rig_ && opened_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     close();
   }
@@ -60,6 +79,7 @@ class HamlibPtt final : public Transmitter {
   HamlibPtt& operator=(const HamlibPtt&) = delete;
 
   std::string setPtt(bool on) override {
+    NumericLocaleC c;
     if (!opened_) {
       if (const std::string why = open(); !why.empty()) return why;
     }
