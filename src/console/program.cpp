@@ -23,6 +23,7 @@
 #include "platform/sound/library_versions.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/curses_terminal.h"
+#include "platform/transmitter/hamlib_ptt.h"
 #include "platform/terminal/line_input.h"
 #include "station/station.h"
 #include "station/station_id.h"
@@ -107,7 +108,7 @@ int programMain(int argc, char** argv) {
     return stdoutStatus(0);
   }
   if (o.version) {
-    std::printf("cwstation %s\n%s\n", CWSTATION_VERSION, soundLibraryVersions().c_str());
+    std::printf("cwstation %s\n%s, %s\n", CWSTATION_VERSION, soundLibraryVersions().c_str(), hamlibVersion().c_str());
     return stdoutStatus(0);
   }
   if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));

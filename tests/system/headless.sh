@@ -68,7 +68,8 @@ for args in "--help" "--version" "--list-devices --audio-api none"; do
   grep -q "cannot write to standard output" "$tmp/err" || fail "$args > /dev/full said: $(cat "$tmp/err")"
 done
 "$bin" -V > "$tmp/v.txt" || fail "-V"
-grep -q '^cwstation [0-9]' "$tmp/v.txt" && grep -q 'RtAudio [0-9]' "$tmp/v.txt" && grep -q 'libsndfile' "$tmp/v.txt" ||
+grep -q '^cwstation [0-9]' "$tmp/v.txt" && grep -q 'RtAudio [0-9]' "$tmp/v.txt" && grep -q 'libsndfile' "$tmp/v.txt" &&
+  grep -q 'Hamlib [0-9]' "$tmp/v.txt" ||
   fail "-V: $(cat "$tmp/v.txt")"
 
 [ "$failures" -eq 0 ] && echo "headless: ok"
