@@ -60,5 +60,16 @@ TEST(Cp437, StandInsKeepTheShapeOfBoxesAndLetters) {
   for (const auto& c : cases) EXPECT_EQ(cp437AsciiStandIn(c.byte), c.standIn) << "byte " << int(c.byte);
 }
 
+TEST(Cp437, LinesAsUtf8AsTheScreenDrawsThem) {
+  const struct { std::string cp437; std::string utf8; } cases[] = {
+      {"DE TEST  -  12:00:00", "DE TEST  -  12:00:00"},  // ASCII unchanged
+      {std::string("A\0B", 3), "A B"},                     // NUL is drawn blank
+      {"\x0A", "\xE2\x97\x99"},                          // a line feed in a QSO text: its picture
+      {"\xC4\xC4\xD9", "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x98"},  // box drawing
+      {"\x81", "\xC3\xBC"},                               // u umlaut, two bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8OfCp437(c.cp437), c.utf8);
+}
+
 }  // namespace
 }  // namespace cw

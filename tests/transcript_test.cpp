@@ -1,114 +1,97 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <csignal>
 #include <string>
 
 #include "console/transcript.h"
+#include "platform/abandon.h"
+#include "platform/process/signals.h"
 
 namespace cw {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct TempPath {
-  TempPath() {
-    char tmpl[] = "/tmp/cwstation-log-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    close(fd);
-    path = tmpl;
-    std::remove(tmpl);  // the log must create it
+struct Pipe {
+  Pipe() {
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
   }
-  ~TempPath() { std::remove(path.c_str()); }
-  std::string path;
+  ~Pipe() {
+    closeRead();
+    if (fds[1] >= 0) ::close(fds[1]);
+  }
+  void closeRead() {
+    if (fds[0] >= 0) ::close(fds[0]);
+    fds[0] = -1;
+  }
+  std::string drain() {
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+  int fds[2] = {-1, -1};
 };
 
-class TranscriptTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
+TEST(Transcript, EveryLineAsItIsEachWithItsEnd) {
+  Pipe p;
+  Transcript t{p.fds[1], nullptr, {}};
+  auto sink = transcriptSink(t);
+  sink("12:00:00");
+  sink("");
+  sink("CQ CQ \xDB");  // the screen's block, in UTF-8
+  EXPECT_EQ(p.drain(), "12:00:00\n\nCQ CQ \xE2\x96\x88\n");
+}
+
+TEST(Transcript, AnOutputThatStopsTakingLinesEndsTheRunOnce) {
+  // A closed pipe (the reader has left) and a full disk.
+  for (const bool full : {false, true}) {
+    Pipe p;
+    int fd = p.fds[1];
+    if (full) {
+      fd = ::open("/dev/full", O_WRONLY);
+      ASSERT_GE(fd, 0);
+    } else {
+      p.closeRead();
+    }
+    ignoreWriteSignals();  // as the program does: a write error, not the end
+    Transcript t{fd, nullptr, {}};
+    auto sink = transcriptSink(t);
+    try {
+      sink("DE TEST  -  12:00:00");
+      ADD_FAILURE() << "the lost output did not end the run";
+    } catch (const Abandon& a) {
+      EXPECT_EQ(a.reason, Abandon::Reason::OutputLost);
+      EXPECT_EQ(a.status, 1);
+    }
+    EXPECT_EQ(t.problem, full ? "No space left on device" : "Broken pipe");
+    // Lines handed over while the run unwinds are dropped, without a second end.
+    EXPECT_NO_THROW(sink("DE TE"));
+    if (full) ::close(fd);
   }
-};
-
-constexpr std::time_t kNewYearsEve = 1798675200 + 23 * 3600;  // 2026-12-31 23:00:00 UTC
-
-TEST_F(TranscriptTest, IsoDate) {
-  EXPECT_EQ(isoDate(kNewYearsEve), "2026-12-31");
-  EXPECT_EQ(isoDate(kNewYearsEve + 3600), "2027-01-01");
-  EXPECT_EQ(isoDate(0), "1970-01-01");
 }
 
-TEST_F(TranscriptTest, LogIsCreatedThenAppendedAcrossOpensWithDates) {
-  TempPath log;
-  {
-    Transcript t;
-    t.now = [] { return kNewYearsEve; };
-    ASSERT_EQ(openTranscriptLog(t, log.path), "");
-    EXPECT_EQ(writeTranscriptLine(t, "DE TEST  -  23:00:00"), "");
-    EXPECT_EQ(writeTranscriptLine(t, ""), "");
-    // Flushed per line: a reader sees it while the station still runs.
-    EXPECT_EQ(slurp(log.path), "2026-12-31 DE TEST  -  23:00:00\n");
+TEST(Transcript, AQuitSignalEndsAWaitForAReaderThatStalled) {
+  Pipe p;  // nobody reads: once its buffer is full, a write would wait for ever
+  SignalPipe signals;
+  Transcript t{p.fds[1], &signals, {}};
+  const std::string line(1000, 'E');
+  int written = 0;
+  // The pipe's buffer fills; then the signal comes while the writer waits.
+  ::alarm(1);
+  struct sigaction sa {}, old {};
+  sa.sa_handler = [](int) { std::raise(SIGTERM); };
+  ::sigaction(SIGALRM, &sa, &old);
+  while (caughtQuitSignal() == 0 && written < 10000) {
+    EXPECT_TRUE(writeTranscriptLine(t, line));
+    ++written;
   }
-  {
-    Transcript t;
-    t.now = [] { return kNewYearsEve + 3600; };
-    ASSERT_EQ(openTranscriptLog(t, log.path), "");
-    writeTranscriptLine(t, "13 WPM QSO");
-  }
-  EXPECT_EQ(slurp(log.path), "2026-12-31 DE TEST  -  23:00:00\n2027-01-01 13 WPM QSO\n");
-}
-
-TEST_F(TranscriptTest, OutputGetsEveryLineAsItIsWithoutDates) {
-  char* buf = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&buf, &size);
-  ASSERT_NE(out, nullptr);
-  {
-    Transcript t;
-    t.out = out;
-    writeTranscriptLine(t, "12:00:00");
-    writeTranscriptLine(t, "");
-    writeTranscriptLine(t, "CQ CQ \xE2\x96\x88");  // UTF-8 passes unchanged
-    EXPECT_EQ(std::string(buf, size), "12:00:00\n\nCQ CQ \xE2\x96\x88\n");
-  }
-  std::fclose(out);
-  std::free(buf);
-}
-
-TEST_F(TranscriptTest, UnopenableLogIsAClearError) {
-  Transcript t;
-  const std::string why = openTranscriptLog(t, "/nonexistent-dir/x.log");
-  EXPECT_NE(why.find("/nonexistent-dir/x.log"), std::string::npos) << why;
-  EXPECT_NE(openTranscriptLog(t, "/tmp"), "");  // a directory
-  EXPECT_FALSE(t.log);
-}
-
-TEST_F(TranscriptTest, FullDiskIsReportedOnceAndTheStationGoesOn) {
-  Transcript t;
-  ASSERT_EQ(openTranscriptLog(t, "/dev/full"), "");
-  const std::string first = writeTranscriptLine(t, "DE TEST");
-  EXPECT_NE(first.find("/dev/full"), std::string::npos) << first;
-  EXPECT_EQ(writeTranscriptLine(t, "DE TEST"), "");
-}
-
-TEST(TranscriptUtf8, ScreenBytesAsTheScreenDrawsThem) {
-  const struct { std::string cp437; std::string utf8; } cases[] = {
-      {"DE TEST  -  12:00:00", "DE TEST  -  12:00:00"},  // ASCII unchanged
-      {std::string("A\0B", 3), "A B"},                      // NUL is drawn blank
-      {"\x0A", "\xE2\x97\x99"},                          // a line feed in a QSO text: its picture
-      {"\xC4\xC4\xD9", "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x98"},  // box drawing
-      {"\x81", "\xC3\xBC"},                               // u umlaut, two bytes
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8OfCp437(c.cp437), c.utf8);
+  ::sigaction(SIGALRM, &old, nullptr);
+  EXPECT_EQ(caughtQuitSignal(), SIGTERM);
+  EXPECT_LT(written, 10000);
+  EXPECT_EQ(t.problem, "");  // the output did not fail: the program is ending
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "console/machine.h"
 #include "console/options.h"
 #include "console/top_level.h"
+#include "console/station_log.h"
 #include "console/transcript.h"
 #include "console/unattended.h"
 #include "platform/clock/virtual_clock.h"
@@ -82,12 +83,12 @@ void ProgressLine::finish(Periods at) {
 }
 
 int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
-                SignalPipe& signals) {
+                StationLog& log, SignalPipe& signals) {
   // Station time starts at the time of day of the real start, so that its time
-  // stamps and the log's dates read as if the station had run from now.
+  // stamps and the log's times read as if the station had run from now.
   const Periods limit = stationPeriods(o.offlineSeconds);
   VirtualClock clock(limit, std::time(nullptr));
-  transcript.now = [&clock] { return clock.wallSeconds(); };
+  log.now = [&clock] { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
@@ -102,16 +103,28 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
     progress.emplace(stderr, limit);
     io.outputs.push_back(&*progress);
   }
-  io.transcriptLine = transcriptSink(transcript, notices);
+  io.transcriptLine = transcriptSink(transcript);
+  if (log.fd >= 0) {
+    io.logRecord = logSink(log, notices);
+    logStart(io, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
+  }
   Station st{io};
   const bool whole = runOffline(st, id, {o.toneHz, o.pcTiming});
-  if (recorder.failed()) return recordingStopped(o.recordPath);
-  if (!whole) {
+  const bool outputLost = !transcript.problem.empty();
+  int status = recorder.failed() || outputLost ? 1 : 0;
+  const std::string why = outputLost ? "standard output lost"
+                          : whole    ? "station time over"
+                                     : stopReason(signals.quitSignal(), "stopped");
+  status = logStop(io, log, why, status);
+  if (recorder.failed()) recordingStopped(o.recordPath);
+  if (outputLost) {
+    transcriptLost(transcript);
+  } else if (!whole && !recorder.failed()) {
     std::fprintf(stderr, "cwstation: stopped after %s of station time; %s holds that much\n",
                  durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)).c_str(),
                  o.recordPath.c_str());
   }
-  return 0;
+  return status;
 }
 
 }  // namespace cw

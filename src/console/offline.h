@@ -32,12 +32,13 @@ bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying);
 
 struct Options;
 struct Transcript;
+struct StationLog;
 class FileStore;
 class SignalPipe;
 // The offline beacon on the machine: the recording of o.recordPath, the
-// transcript, the progress line on a terminal. Returns the exit status.
+// transcript, the log, the progress line on a terminal. Returns the exit status.
 int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
-                SignalPipe& signals);
+                StationLog& log, SignalPipe& signals);
 
 // "h:mm:ss" of a number of whole seconds, hours unbounded.
 std::string durationText(std::int64_t seconds);

@@ -242,9 +242,15 @@ void defineOptions(CLI::App& app, Options& o) {
 
   // The beacon and its renders.
   app.add_flag("--unattended", o.unattended, "beacon, no terminal: run mode, transmissions to stdout");
+  // The log: its file and the form of its records.
   app.add_option_function<std::string>("--log", [&o](const std::string& v) {
        o.logPath = nonEmpty("--log", v, "a file name");
-     }, "append every transmission line, dated, to FILE")->type_name("FILE");
+     }, "append a record of each transmission and event to FILE")->type_name("FILE");
+  app.add_option_function<std::string>("--log-format", [&o](const std::string& v) {
+       const auto format = logFormatNamed(v);
+       if (!format) refuse("--log-format", "must be text or json", v);
+       o.logFormat = *format;
+     }, "the log's records: text (default) or json, one a line")->type_name("FMT");
   app.add_option_function<std::string>("--offline", [&o](const std::string& v) {
        const auto s = parseStationSeconds(v);
        if (!s) refuse("--offline", "must be a number of seconds above 0, at most a year (31622400)", v);

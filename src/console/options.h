@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/level.h"
+#include "console/station_log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/transmitter/ptt_port.h"
 #include "station/station.h"
@@ -34,7 +35,8 @@ struct Options {
   bool listDevices = false;
   double levelDb = kDefaultLevelDb;  // sets audio.gain
   bool unattended = false;     // a beacon: no terminal, start-up then the run mode
-  std::string logPath;         // "" for no transcript log
+  std::string logPath;         // "" for no log
+  LogFormat logFormat = LogFormat::Text;
   double offlineSeconds = 0;   // station time on the virtual clock; 0 for real time
   std::string initDir;         // set up this working directory, then exit
   std::string configPath;      // the configuration file read; "" for none

@@ -13,13 +13,14 @@
 #include <optional>
 
 #include "console/init_dir.h"
-#include "console/options.h"
-#include "console/top_level.h"
-#include "console/transcript.h"
-#include "console/unattended.h"
 #include "console/machine.h"
+#include "console/options.h"
+#include "console/station_log.h"
 #include "console/status_row.h"
+#include "console/top_level.h"
+#include "console/unattended.h"
 #include "platform/files/disk_files.h"
+#include "platform/process/signals.h"
 #include "platform/sound/library_versions.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/curses_terminal.h"
@@ -32,7 +33,7 @@ namespace cw {
 
 namespace {
 
-int runStation(const Options& o, Transcript& transcript) {
+int runStation(const Options& o, StationLog& log) {
   // The recording first: a file that cannot be written is said on a plain terminal.
   std::optional<SoundRecorder> recorder;
   if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
@@ -40,7 +41,10 @@ int runStation(const Options& o, Transcript& transcript) {
   {
     CursesTerminal terminal;
     Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
-    if (transcript.log) machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
+    if (log.fd >= 0) {
+      machine.io.logRecord = logSink(log, machine.notices);
+      logStart(machine.io, "interactive");
+    }
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");
     Station st{machine.io};
     st.keyingScope = o.ptt.scope;
@@ -48,9 +52,12 @@ int runStation(const Options& o, Transcript& transcript) {
       machine.io.statusLine = [&st, &machine, &o] { return statusRowText(st, machineStatus(machine, o)); };
     }
     status = runProgram(st);
+    if (recorder && recorder->failed()) status = 1;
+    status = logStop(machine.io, log, stopReason(terminal.quitSignal(), "ended by the operator"), status);
   }
   // Said once the terminal is restored, where it stays readable.
-  if (recorder && recorder->failed()) return recordingStopped(o.recordPath);
+  if (recorder && recorder->failed()) recordingStopped(o.recordPath);
+  if (log.failed) std::fprintf(stderr, "cwstation: %s\n", log.problem.c_str());
   return status;
 }
 
@@ -97,6 +104,7 @@ int setIdMain(const std::string& typed) {
 
 int programMain(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  ignoreWriteSignals();
   auto parsed = parseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (auto* problem = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "cwstation: %s\n", problem->c_str());
@@ -139,16 +147,16 @@ int programMain(int argc, char** argv) {
     std::fputs("cwstation: standard input and output must be a terminal\n", stderr);
     return 2;
   }
-  Transcript transcript;
+  StationLog log;
   if (!o.logPath.empty()) {
-    const std::string problem = openTranscriptLog(transcript, o.logPath);
+    const std::string problem = openStationLog(log, o.logPath, o.logFormat);
     if (!problem.empty()) {
       std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
       return 2;
     }
   }
   try {
-    return runStation(o, transcript);
+    return runStation(o, log);
   } catch (const std::exception& e) {
     // The terminal is restored by now: everything runStation made is gone.
     std::fprintf(stderr, "cwstation: %s\n", e.what());

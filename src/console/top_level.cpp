@@ -106,7 +106,7 @@ int runProgram(Station& st) {
     } catch (const Abandon& a) {
       // Only a render's clock ends the station time, and a render has no menu.
       if (a.reason == Abandon::Reason::TimeUp) throw;
-      if (a.reason == Abandon::Reason::Signal) {
+      if (a.reason == Abandon::Reason::Signal || a.reason == Abandon::Reason::OutputLost) {
         exitProgram(st);
         return a.status;
       }

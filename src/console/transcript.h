@@ -1,48 +1,35 @@
 #pragma once
-// The transcript of the transmissions: each line the run mode's screen shows
-// below its prompt, to standard output (unattended) and, dated, to a log file.
-#include <cstdio>
-#include <ctime>
+// The transcript of the transmissions on a beacon's standard output: each line
+// the run mode's screen shows below its prompt, as it shows it, in UTF-8.
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/notices.h"
-
 namespace cw {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+class SignalPipe;
 
 struct Transcript {
-  std::FILE* out = nullptr;                     // every line as the screen shows it, or none
-  std::unique_ptr<std::FILE, FileCloser> log;   // transmission lines, appended with their date
-  std::string logPath;
-  std::function<std::time_t()> now = [] { return std::time(nullptr); };  // dates the log lines
-  bool logFailed = false;
+  int out = -1;                   // the descriptor written to, or none
+  SignalPipe* signals = nullptr;  // a quit signal ends a wait for room on `out`
+  std::string problem;            // why `out` took no more lines: the run ends
 };
 
-// Opens `path` for appending, creating it when missing; never truncates it.
-// "" on success, else one line saying why not.
-std::string openTranscriptLog(Transcript& t, const std::string& path);
+// Writes one line (UTF-8, without its end) and its line end at once, so that a
+// reader following the output sees a transmission as soon as its line ends.
+// False, with `problem` set, when the output cannot take it (a full disk, a
+// closed pipe); nothing is written after that. A quit signal that comes while
+// the output has no room leaves the line unwritten, and the run ends by it.
+bool writeTranscriptLine(Transcript& t, std::string_view line);
 
-// Hands over one line (UTF-8, without its end): as it is to `out`, and with the
-// local date in front to the log, each flushed at once so that a reader following
-// the files sees a transmission as soon as its line ends. Empty lines only space
-// the screen and are left out of the log. Returns "" or, the first time the log
-// cannot be written, one line saying so; the station goes on either way.
-std::string writeTranscriptLine(Transcript& t, std::string_view line);
+// The platform's line sink: screen lines converted to UTF-8 and written. An
+// output that can no longer be written ends the run (Abandon, OutputLost,
+// status 1): a beacon whose transcript is gone, or a render whose reader has
+// left, has nothing to go on for.
+std::function<void(std::string_view)> transcriptSink(Transcript& t);
 
-// A line of the code page 437 screen as UTF-8, each byte as the screen draws it.
-std::string utf8OfCp437(std::string_view line);
-
-// The platform's line sink for a transcript: screen lines converted to UTF-8 and
-// written; a log that stops taking lines is said once as a machine notice.
-std::function<void(std::string_view)> transcriptSink(Transcript& t, Notices& notices);
-
-// "YYYY-MM-DD" of the local date at `t`.
-std::string isoDate(std::time_t t);
+// The line on standard error for a transcript that could not be written;
+// returns the exit status for it.
+int transcriptLost(const Transcript& t);
 
 }  // namespace cw

@@ -1,5 +1,7 @@
 #include "console/unattended.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -7,6 +9,7 @@
 #include "console/offline.h"
 #include "console/options.h"
 #include "console/top_level.h"
+#include "console/station_log.h"
 #include "console/transcript.h"
 #include "platform/files/disk_files.h"
 #include "platform/process/signals.h"
@@ -30,21 +33,23 @@ BeaconId readBeaconId(FileStore& files) {
 
 int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying) {
   st.run.idText = id;
+  int status = 0;
   try {
     startUpSequence(st);
     if (keying.toneHz) setToneHz(st.settings, *keying.toneHz);
     if (keying.pcTiming) setPcTiming(st.settings, *keying.pcTiming);
     startRunMode(st);  // with the ID held the loader never hands over
   } catch (const Abandon& a) {
-    // With no keyboard no hot key is ever pressed: a signal asks to stop, or a
-    // render's station time is over.
+    // With no keyboard no hot key is ever pressed: a signal asks to stop, the
+    // standard output is gone, or a render's station time is over.
     if (a.reason == Abandon::Reason::TimeUp) {
       exitProgram(st);
       throw;
     }
+    if (a.reason == Abandon::Reason::OutputLost) status = a.status;
   }
   exitProgram(st);
-  return 0;
+  return status;
 }
 
 int unattendedMain(const Options& o) {
@@ -54,17 +59,17 @@ int unattendedMain(const Options& o) {
     std::fprintf(stderr, "cwstation: %s\n", id.problem.c_str());
     return 1;
   }
-  Transcript transcript;
-  transcript.out = stdout;
+  StationLog log;
   if (!o.logPath.empty()) {
-    const std::string problem = openTranscriptLog(transcript, o.logPath);
+    const std::string problem = openStationLog(log, o.logPath, o.logFormat);
     if (!problem.empty()) {
       std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
       return 2;
     }
   }
   SignalPipe signals;
-  if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, signals);
+  Transcript transcript{STDOUT_FILENO, &signals, {}};
+  if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, log, signals);
 
   std::optional<SoundRecorder> recorder;
   if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
@@ -75,11 +80,21 @@ int unattendedMain(const Options& o) {
     std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
     return 1;
   }
-  machine.io.transcriptLine = transcriptSink(transcript, machine.notices);
+  machine.io.transcriptLine = transcriptSink(transcript);
+  if (log.fd >= 0) {
+    machine.io.logRecord = logSink(log, machine.notices);
+    logStart(machine.io, "beacon");
+  }
   Station st{machine.io};
   st.keyingScope = o.ptt.scope;
-  const int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming});
-  if (recorder && recorder->failed()) return recordingStopped(o.recordPath);
+  int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming});
+  const bool recordingFailed = recorder && recorder->failed();
+  if (recordingFailed) status = 1;
+  const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
+                                                     : "standard output lost";
+  status = logStop(machine.io, log, why, status);
+  if (recordingFailed) recordingStopped(o.recordPath);
+  if (!transcript.problem.empty()) transcriptLost(transcript);
   return status;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/terminal/cp437.h"
+
 namespace cw {
 
 void pumpInput(Platform& p) {
@@ -24,8 +26,11 @@ void pumpInput(Platform& p) {
 
 void showNotices(Platform& p) {
   while (!p.notices.pending.empty()) {
-    p.terminal.notice(p.notices.pending.front());
+    const std::string line = std::move(p.notices.pending.front());
     p.notices.pending.pop_front();
+    p.terminal.notice(line);
+    // Every notice is an event of the log, whoever posts it.
+    if (p.logRecord) p.logRecord({"NOTICE", line, false});
   }
 }
 
@@ -137,6 +142,7 @@ static void transcribe(Platform& p, std::string_view text, bool lineEnd) {
 void printText(Platform& p, std::string_view text, bool lineEnd) {
   screenStep(p, [&](Screen& s) {
     printText(s, text, lineEnd);
+    if (p.transmissionText) *p.transmissionText += text;
     transcribe(p, text, lineEnd);
   });
 }
@@ -162,6 +168,31 @@ TranscriptScope::~TranscriptScope() {
     io.transcriptPending.clear();
   }
 }
+TransmissionScope::TransmissionScope(Platform& p, std::string kind) : io_(p), kind_(std::move(kind)) {}
+
+TransmissionScope::~TransmissionScope() {
+  if (io_.transmissionText == &text_) io_.transmissionText = nullptr;
+  if (handedOver_) return;
+  // Runs while an Abandon unwinds: a record that cannot be handed over now is
+  // lost rather than ending the program.
+  try {
+    handOver(true);
+  } catch (...) {
+  }
+}
+
+void TransmissionScope::keying(bool on) { io_.transmissionText = on ? &text_ : nullptr; }
+
+void TransmissionScope::done() {
+  if (io_.transmissionText == &text_) io_.transmissionText = nullptr;
+  if (!handedOver_) handOver(false);
+}
+
+void TransmissionScope::handOver(bool cut) {
+  handedOver_ = true;
+  if (io_.logRecord) io_.logRecord({kind_, utf8OfCp437(text_), cut});
+}
+
 void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
   screenStep(p, [&](Screen& s) { printText(s, numberText(value), lineEnd); });
 }

@@ -24,6 +24,14 @@
 
 namespace cw {
 
+// A record of the station's log: a transmission (kind ID, QSO13, QSO20) with
+// the text it keyed, or an event (START, STOP, NOTICE) with its line. UTF-8.
+struct LogRecord {
+  std::string kind;
+  std::string text;
+  bool cut = false;  // the transmission was cut short (a signal, a hot key, the end of a render)
+};
+
 struct Platform {
   Platform(Clock& c, TimeOfDay& d, Terminal& t, FileStore& f, Notices& n)
       : clock(c), timeOfDay(d), terminal(t), files(f), notices(n) {}
@@ -52,6 +60,11 @@ struct Platform {
 
   // The operator's status row, asked for before every wait; none: no status row.
   std::function<std::string()> statusLine;
+
+  // The station's log: each transmission as one record, each machine notice
+  // as it is shown. None: nothing is recorded.
+  std::function<void(const LogRecord&)> logRecord;
+  std::string* transmissionText = nullptr;  // while set, what printText prints is appended
 };
 
 // Transcribes what is printed from its construction to its end; a line left
@@ -65,6 +78,27 @@ struct TranscriptScope {
 };
 // Hands over the unended line, if any.
 void flushTranscript(Platform& p);
+
+// One transmission from its construction to done(), handed to the log as one
+// record. Its text is what is printed between keying(true) and keying(false),
+// as the screen echoes it. Left without done() (an Abandon unwinds it) it is
+// handed over as it stands, marked cut.
+class TransmissionScope {
+ public:
+  TransmissionScope(Platform& p, std::string kind);
+  ~TransmissionScope();
+  TransmissionScope(const TransmissionScope&) = delete;
+  TransmissionScope& operator=(const TransmissionScope&) = delete;
+  void keying(bool on);
+  void done();
+
+ private:
+  void handOver(bool cut);
+  Platform& io_;
+  std::string kind_;
+  std::string text_;  // code page 437, as printed
+  bool handedOver_ = false;
+};
 
 // --- step boundaries ------------------------------------------------------
 // Reads what the terminal has: keys into the key stream, armed hot keys into

@@ -36,13 +36,16 @@ std::optional<std::string> readQsoFile(Platform& io, const std::string& name) {
   return line;
 }
 
-void keyQsoText(Station& st, const std::string& text) {
+void keyQsoText(Station& st, const std::string& text, TransmissionScope& transmission) {
   Platform& io = st.io;
   playSound(io, silenceHz, 20);
   printText(io, timeText(io), true);
+  transmission.keying(true);
   keyText(st, text, st.settings.speedCurrent);
+  transmission.keying(false);
   printText(io, "  -  ", false);
   printText(io, timeText(io), true);
+  transmission.done();
   printText(io, "", true);
 }
 
@@ -57,6 +60,7 @@ void startQso(Station& st) {
     const QsoGroup& group = st.run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
     playSound(io, silenceHz, 15);
     if (!air) air.emplace(st, KeyingScope::Transmissions);
+    TransmissionScope transmission(io, group.logKind);
     keyText(st, group.header, st.settings.speedSlow);
     printText(io, "", true);
     st.settings.speedCurrent = st.settings.*group.speed;
@@ -64,12 +68,13 @@ void startQso(Station& st) {
     st.run.qsoToggle = st.run.qsoToggle == 0 ? 1 : 0;
     const auto text = readQsoFile(io, name);
     stepBoundary(io);
+    if (!text || text->empty()) transmission.done();
     if (!text) break;
     if (text->empty()) {
       ++emptyPicks;
       continue;
     }
-    keyQsoText(st, *text);
+    keyQsoText(st, *text, transmission);
     break;
   }
   st.run.idCount = 0;

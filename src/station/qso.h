@@ -12,17 +12,20 @@ struct QsoGroup {
   const char* header;                       // keyed at speedSlow
   std::int16_t StationSettings::*speed;     // of the text
   const char* filePrefix;                   // the pick 1 to 5 follows it
+  const char* logKind;                      // of its transmissions' records in the log
 };
 
-inline constexpr QsoGroup kQsoGroupB{"13 WPM QSO", &StationSettings::speedGroupB, "1B-"};
-inline constexpr QsoGroup kQsoGroupC{"20 WPM QSO", &StationSettings::speedGroupC, "1C-"};
+inline constexpr QsoGroup kQsoGroupB{"13 WPM QSO", &StationSettings::speedGroupB, "1B-", "QSO13"};
+inline constexpr QsoGroup kQsoGroupC{"20 WPM QSO", &StationSettings::speedGroupC, "1C-", "QSO20"};
 
 // Picks a position 1 to 5, drawing again on anything else.
 std::int16_t pickQsoFile(std::uint32_t& randomState);
 std::string qsoFileName(const QsoGroup& group, std::int16_t pick);
 
 // Picks files until one has a first line, keys it and leaves both burst
-// counters at 0. A missing or unreadable file ends it after the header.
+// counters at 0. A missing or unreadable file ends it after the header. Each
+// header keyed is one transmission of the log, with the line keyed after it
+// as its text (none after an empty or unreadable file).
 void startQso(Station& st);
 
 // Empty first lines in a row after which the QSO ends as an unreadable file

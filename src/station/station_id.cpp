@@ -63,9 +63,13 @@ IdLoad sendStationId(Station& st) {
     if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
   }
   OnAir air(st, KeyingScope::Transmissions);
+  TransmissionScope transmission(io, kIdLogKind);
+  transmission.keying(true);
   keyText(st, st.run.idText, st.settings.speedGroupC);
+  transmission.keying(false);
   printText(io, "  -  ", false);
   printText(io, timeText(io), true);
+  transmission.done();
   printText(io, "", true);
   return IdLoad::Held;
 }

@@ -9,6 +9,8 @@
 namespace cw {
 
 inline constexpr const char* kStationIdFile = "IDERDAT.DAT";
+// The kind of an ID's record in the log.
+inline constexpr const char* kIdLogKind = "ID";
 
 // The ID file's whole content for a text, as the ID editor writes it: the text
 // between double quotes, then CR LF.
@@ -34,7 +36,7 @@ IdLoad loadStationId(Station& st);
 IdLoad readStationIdFile(FileStore& files, std::string& text);
 
 // Keys the ID with its pause, time stamp and empty line, running the loader
-// first while idLoaded is 0. Held when the ID was keyed, else the loader's
+// first while idLoaded is 0; the ID is one transmission of the log. Held when the ID was keyed, else the loader's
 // hand-over, and nothing was keyed.
 IdLoad sendStationId(Station& st);
 

@@ -17,13 +17,16 @@ void VirtualClock::waitUntil(Periods t) {
 
 void VirtualClock::waitForInput() { waitUntil(limit_ + 1); }
 
+std::int64_t VirtualClock::elapsedHundredths() const {
+  return static_cast<std::int64_t>(static_cast<double>(now_) * kPeriodSeconds * 100.0);
+}
+
 std::int64_t VirtualClock::hundredthsOfDay() {
-  const auto elapsed = static_cast<std::int64_t>(static_cast<double>(now_) * kPeriodSeconds * 100.0);
-  return (startHundredths_ + elapsed) % kHundredthsPerDay;
+  return (startHundredths_ + elapsedHundredths()) % kHundredthsPerDay;
 }
 
 std::time_t VirtualClock::wallSeconds() const {
-  return start_ + static_cast<std::time_t>(static_cast<double>(now_) * kPeriodSeconds);
+  return start_ + static_cast<std::time_t>((elapsedHundredths() + 50) / 100);
 }
 
 }  // namespace cw

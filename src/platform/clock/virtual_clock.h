@@ -19,10 +19,12 @@ class VirtualClock final : public Clock, public TimeOfDay {
   // A render has no keyboard: waiting for input uses the station time up.
   void waitForInput() override;
   std::int64_t hundredthsOfDay() override;
-  // The wall-clock moment the schedule has reached, whole seconds.
+  // The wall-clock moment the schedule has reached, in whole seconds rounded
+  // as the time stamps round them.
   std::time_t wallSeconds() const;
 
  private:
+  std::int64_t elapsedHundredths() const;  // since the start, rounded down
   Periods now_ = 0;
   Periods limit_;
   std::time_t start_;

@@ -63,6 +63,7 @@ SignalPipe::SignalPipe() {
 SignalPipe::~SignalPipe() {
   for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
   pipeWriteFd.store(-1);
+  quitCaught.store(0);
   ::close(fds_[0]);
   ::close(fds_[1]);
 }
@@ -74,6 +75,16 @@ void SignalPipe::drain() {
 }
 
 int SignalPipe::quitSignal() { return quitCaught.load(); }
+
+int caughtQuitSignal() { return quitCaught.load(); }
+
+void ignoreWriteSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGPIPE, &sa, nullptr);
+  ::sigaction(SIGXFSZ, &sa, nullptr);
+}
 
 bool SignalPipe::takeResize() {
   drain();

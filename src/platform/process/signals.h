@@ -46,6 +46,17 @@ struct CrashUnkey {
 void armCrashUnkey(const CrashUnkey& unkey);
 void disarmCrashUnkey();
 
+// The first signal that asks the program to end (SIGINT, SIGTERM, SIGHUP),
+// caught by the SignalPipe alive now, or 0. For work that cannot
+// wait on the pipe, such as reading a long file, to stop in good time.
+int caughtQuitSignal();
+
+// A closed pipe or socket on the other end of a write (SIGPIPE) and a write
+// past the file-size limit (SIGXFSZ) would kill the program on the spot: the
+// terminal left in its modes, a recording without its header. Ignored, each is
+// the write error EPIPE or EFBIG that the writer reports, as it reports a full disk.
+void ignoreWriteSignals();
+
 // Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) or an
 // exception that escapes everything first puts the terminal back as it was
 // now: its saved modes, the normal screen, a visible cursor. Then the crash

@@ -101,4 +101,24 @@ std::optional<std::string> cp437OfUtf8(std::string_view text) {
   return out;
 }
 
+std::string utf8OfCp437(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char byte : line) {
+    char32_t c = cp437ToUnicode(static_cast<std::uint8_t>(byte));
+    if (c == 0) c = U' ';
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 }  // namespace cw

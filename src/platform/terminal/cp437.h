@@ -18,5 +18,8 @@ char cp437AsciiStandIn(std::uint8_t byte);
 // UTF-8 text as code page 437 bytes; nothing when it is not UTF-8 or holds a
 // character with no code page 437 form.
 std::optional<std::string> cp437OfUtf8(std::string_view text);
+// A line of the code page 437 screen as UTF-8, each byte as the screen draws it
+// (byte 0 as a blank): no control code is left in it.
+std::string utf8OfCp437(std::string_view line);
 
 }  // namespace cw

@@ -1,0 +1,186 @@
+#include "console/station_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace cw {
+
+std::optional<LogFormat> logFormatNamed(std::string_view name) {
+  if (name == "text") return LogFormat::Text;
+  if (name == "json") return LogFormat::Json;
+  return std::nullopt;
+}
+
+std::time_t roundedNow() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec + (ts.tv_nsec >= 500000000 ? 1 : 0);
+}
+
+StationLog::~StationLog() {
+  if (fd >= 0) ::close(fd);
+}
+
+namespace {
+
+std::string cannotOpen(const std::string& path, int err) {
+  return "cannot open the log file " + path + ": " + std::strerror(err);
+}
+
+// True when the regular file at `path` holds bytes and its last one is no line end.
+bool endsWithoutLineEnd(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;  // write-only for us: taken as ended
+  struct stat st {};
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  }
+  ::close(fd);
+  return last != '\n';
+}
+
+// Text for one line of the text format: a control code would break the line.
+std::string oneLine(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string openStationLog(StationLog& log, const std::string& path, LogFormat format) {
+  // Not blocking: a FIFO without a reader is refused at once rather than
+  // holding the start (and every signal) for ever.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return cannotOpen(path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return cannotOpen(path, err);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return cannotOpen(path, EISDIR);
+  }
+  // A regular file is written as files are; anything else (a pipe to a
+  // reader, a device) keeps its writes from waiting on a reader that stalls.
+  if (S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (log.fd >= 0) ::close(log.fd);
+  log.fd = fd;
+  log.path = path;
+  log.format = format;
+  log.failed = false;
+  log.startsLine = S_ISREG(st.st_mode) && endsWithoutLineEnd(path);
+  return {};
+}
+
+std::string isoLocalTime(std::time_t t) {
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string s = buf;
+  // strftime gives +0100; ISO 8601's extended form, as the date and time are, is +01:00.
+  if (s.size() >= 5) s.insert(s.size() - 2, ":");
+  return s;
+}
+
+std::string logLine(const LogRecord& r, std::time_t at, LogFormat format) {
+  if (format == LogFormat::Json) {
+    std::string line = "{\"time\":" + jsonString(isoLocalTime(at)) + ",\"kind\":" + jsonString(r.kind) +
+                       ",\"text\":" + jsonString(r.text);
+    if (r.cut) line += ",\"cut\":true";
+    return line + "}\n";
+  }
+  std::string line = isoLocalTime(at) + " " + oneLine(r.kind);
+  if (!r.text.empty()) line += " " + oneLine(r.text);
+  if (r.cut) line += " (cut)";
+  return line + "\n";
+}
+
+std::string writeLogRecord(StationLog& log, const LogRecord& r) {
+  if (log.fd < 0 || log.failed) return {};
+  const std::string line = (log.startsLine ? "\n" : "") + logLine(r, log.now(), log.format);
+  struct stat st {};
+  const off_t before = ::fstat(log.fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+  std::size_t done = 0;
+  int err = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(log.fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == line.size()) {
+    log.startsLine = false;
+    return {};
+  }
+  // Whole or not at all: the part that went in (a full disk takes what fits)
+  // is taken back, so that no half record stands in the log.
+  if (before >= 0 && done > 0) {
+    [[maybe_unused]] const int ignored = ::ftruncate(log.fd, before);
+  }
+  log.failed = true;
+  log.problem = "cannot write the log file " + log.path + ": " + std::strerror(err) + "; logging stopped";
+  return log.problem;
+}
+
+std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices) {
+  return [&log, &notices](const LogRecord& r) {
+    const std::string problem = writeLogRecord(log, r);
+    if (!problem.empty()) postNotice(notices, problem);
+  };
+}
+
+void logStart(Platform& io, const std::string& what) {
+  if (io.logRecord) io.logRecord({"START", "cwstation " CWSTATION_VERSION ", " + what, false});
+}
+
+int logStop(Platform& io, const StationLog& log, const std::string& why, int status) {
+  if (io.logRecord) io.logRecord({"STOP", why + ", exit status " + std::to_string(status), false});
+  showNotices(io);
+  return log.failed && status == 0 ? 1 : status;
+}
+
+std::string stopReason(int quitSignal, const std::string& otherwise) {
+  switch (quitSignal) {
+    case 0: return otherwise;
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(quitSignal);
+  }
+}
+
+}  // namespace cw

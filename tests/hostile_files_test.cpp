@@ -1,0 +1,148 @@
+// Hostile working directories on disk, through the ID loader, the QSO reader
+// and the ID editor: nothing waits on a FIFO or reads a device for ever; what
+// is no regular file counts as a file that cannot be read, and is never
+// replaced; a linked ID file is read and written through its link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/top_level.h"
+#include "platform/files/disk_files.h"
+#include "station/qso.h"
+#include "station/station_id.h"
+#include "support/disk.h"
+#include "support/sim_session.h"
+
+namespace cw::test {
+namespace {
+
+// A station on the simulated machine whose working directory is a real one.
+struct DiskStation {
+  DiskStation() {
+    io.outputs.push_back(&sound);
+    setDefaults(st.settings);
+    io.logRecord = [this](const LogRecord& r) { records.push_back(r); };
+  }
+  TempDir dir;
+  TempDir elsewhere;
+  SimClock clock;
+  SimTerminal terminal{clock};
+  SoundTimeline sound;
+  DiskFiles files{dir.path};
+  Notices notices;
+  Platform io{clock, clock, terminal, files, notices};
+  Station st{io};
+  std::vector<LogRecord> records;
+};
+
+struct Hostile {
+  const char* name;
+  // Makes `name` in the station's directory.
+  std::function<void(DiskStation&, const std::string& name)> make;
+  bool ordinaryUser = false;  // root would read it all the same
+  bool readable = false;      // the loader and the reader get the linked file's text
+  bool writable = false;      // the editor writes through it
+};
+
+const std::vector<Hostile>& hostiles() {
+  static const std::vector<Hostile> all = {
+      {"FIFO", [](DiskStation& d, const std::string& n) { ::mkfifo((d.dir / n).c_str(), 0644); }},
+      {"link to /dev/zero", [](DiskStation& d, const std::string& n) { ::symlink("/dev/zero", (d.dir / n).c_str()); }},
+      {"directory", [](DiskStation& d, const std::string& n) { ::mkdir((d.dir / n).c_str(), 0755); }},
+      {"dangling link",
+       [](DiskStation& d, const std::string& n) { ::symlink((d.elsewhere / "gone").c_str(), (d.dir / n).c_str()); },
+       false, false, true},
+      {"unreadable file",
+       [](DiskStation& d, const std::string& n) {
+         writeFile(d.dir / n, "\"ELSEWHERE\"\r\n");
+         ::chmod((d.dir / n).c_str(), 0);
+       },
+       true},
+      {"link to a file elsewhere",
+       [](DiskStation& d, const std::string& n) {
+         writeFile(d.elsewhere / "real", "\"ELSEWHERE\"\r\n");
+         ::symlink((d.elsewhere / "real").c_str(), (d.dir / n).c_str());
+       },
+       false, true, true},
+  };
+  return all;
+}
+
+TEST(HostileFiles, TheIdLoaderTakesAnythingButARegularFileForAFileThatCannotBeRead) {
+  for (const auto& h : hostiles()) {
+    SCOPED_TRACE(h.name);
+    DiskStation d;
+    h.make(d, kStationIdFile);
+    std::optional<AsOrdinaryUser> user;
+    if (h.ordinaryUser) user.emplace();
+    EXPECT_EQ(loadStationId(d.st), h.readable ? IdLoad::Held : IdLoad::Failed);
+    EXPECT_EQ(d.st.run.idText, h.readable ? "ELSEWHERE" : "");
+    EXPECT_EQ(d.st.run.idLoaded, 1);
+  }
+}
+
+TEST(HostileFiles, TheQsoReaderEndsTheQsoAfterItsHeaderAsForAMissingFile) {
+  for (const auto& h : hostiles()) {
+    SCOPED_TRACE(h.name);
+    DiskStation d;
+    for (int n = 1; n <= 5; ++n) h.make(d, "1B-" + std::to_string(n));
+    std::optional<AsOrdinaryUser> user;
+    if (h.ordinaryUser) user.emplace();
+    startQso(d.st);
+    ASSERT_EQ(d.records.size(), 1u);
+    EXPECT_EQ(d.records[0].kind, "QSO13");
+    // The QSO reader takes the whole first line: the quotes are its text.
+    EXPECT_EQ(d.records[0].text, h.readable ? "\"ELSEWHERE\"" : "");
+    EXPECT_FALSE(d.records[0].cut);
+    EXPECT_EQ(d.st.run.burstCount, 0);
+  }
+}
+
+TEST(HostileFiles, TheEditorWritesOnlyARegularFileOrThroughALink) {
+  constexpr Periods kMenuUp = ticks(200);
+  for (const auto& h : hostiles()) {
+    SCOPED_TRACE(h.name);
+    DiskStation d;
+    h.make(d, kStationIdFile);
+    struct stat before {};
+    ::lstat((d.dir / kStationIdFile).c_str(), &before);
+    d.terminal.type(kMenuUp, "b");
+    for (std::size_t i = 0; i < 4; ++i) d.terminal.type(kMenuUp + 1 + i, std::string(1, "NEW\r"[i]));
+    d.clock.setLimit(ticks(3000));
+    {
+      std::optional<AsOrdinaryUser> user;
+      if (h.ordinaryUser) user.emplace();
+      try {
+        runProgram(d.st);
+      } catch (const SimEnded&) {
+      }
+    }
+    struct stat after {};
+    ::lstat((d.dir / kStationIdFile).c_str(), &after);
+    EXPECT_EQ(after.st_mode, before.st_mode);  // a link stays a link, a FIFO a FIFO
+    const std::string screen = screenTextOf(d.io.screen);
+    if (h.writable) {
+      EXPECT_EQ(readFile(d.dir / kStationIdFile), "\"NEW\"\r\n");
+      EXPECT_EQ(d.st.run.idText, "NEW");
+      ASSERT_FALSE(d.records.empty());
+      EXPECT_EQ(d.records.back().text, "NEW");  // and keyed it
+    } else {
+      EXPECT_NE(screen.find("IDERDAT.DAT not written ("), std::string::npos) << screen;
+      EXPECT_NE(screen.find("); old file and ID kept."), std::string::npos) << screen;
+      EXPECT_EQ(d.st.run.idText, "");
+    }
+    EXPECT_EQ(namesIn(d.dir.path), kStationIdFile);  // no temporary left
+  }
+  // The file a link to /dev/zero names is not touched either.
+  struct stat zero {};
+  ASSERT_EQ(::stat("/dev/zero", &zero), 0);
+  EXPECT_TRUE(S_ISCHR(zero.st_mode));
+}
+
+}  // namespace
+}  // namespace cw::test

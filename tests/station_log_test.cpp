@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+
+#include "console/station_log.h"
+#include "support/disk.h"
+
+namespace cw {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// A zone with summer time, written out so that no zone database is needed.
+struct Zone {
+  explicit Zone(const char* tz) {
+    const char* old = std::getenv("TZ");
+    had = old != nullptr;
+    if (had) saved = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~Zone() {
+    if (had) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  bool had = false;
+  std::string saved;
+};
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+constexpr std::time_t kAutumnChange = 1792890000;  // 2026-10-25 01:00:00 UTC, 03:00 CEST -> 02:00 CET
+
+TEST(StationLog, LocalTimeCarriesTheOffsetInForceThen) {
+  Zone z(kCentralEurope);
+  const struct { std::time_t t; const char* text; } cases[] = {
+      // The hour that repeats in the autumn: the offset tells the two apart.
+      {kAutumnChange - 1800, "2026-10-25T02:30:00+02:00"},
+      {kAutumnChange + 1800, "2026-10-25T02:30:00+01:00"},
+      {1798671649, "2026-12-31T00:00:49+01:00"},  // winter
+      {1782864049, "2026-07-01T02:00:49+02:00"},              // summer
+  };
+  for (const auto& c : cases) EXPECT_EQ(isoLocalTime(c.t), c.text) << c.t;
+  Zone utc("UTC0");
+  EXPECT_EQ(isoLocalTime(0), "1970-01-01T00:00:00+00:00");
+}
+
+TEST(StationLog, RecordsAsLinesOfEitherFormat) {
+  Zone z(kCentralEurope);
+  const std::time_t at = 1798701649;  // 2026-12-31T08:20:49+01:00
+  const struct { LogRecord r; const char* text; const char* json; } cases[] = {
+      {{"ID", "VVV DE TEST", false}, "2026-12-31T08:20:49+01:00 ID VVV DE TEST\n",
+       "{\"time\":\"2026-12-31T08:20:49+01:00\",\"kind\":\"ID\",\"text\":\"VVV DE TEST\"}\n"},
+      {{"QSO13", "CQ DE LA1 K", true}, "2026-12-31T08:20:49+01:00 QSO13 CQ DE LA1 K (cut)\n",
+       "{\"time\":\"2026-12-31T08:20:49+01:00\",\"kind\":\"QSO13\",\"text\":\"CQ DE LA1 K\",\"cut\":true}\n"},
+      {{"QSO20", "", false}, "2026-12-31T08:20:49+01:00 QSO20\n",
+       "{\"time\":\"2026-12-31T08:20:49+01:00\",\"kind\":\"QSO20\",\"text\":\"\"}\n"},
+      // Quotes and backslashes are data; a control code never breaks a line.
+      {{"NOTICE", "say \"hi\" \\ a\tb\nc", false}, "2026-12-31T08:20:49+01:00 NOTICE say \"hi\" \\ a?b?c\n",
+       "{\"time\":\"2026-12-31T08:20:49+01:00\",\"kind\":\"NOTICE\",\"text\":\"say \\\"hi\\\" \\\\ a\\u0009b\\u000ac\"}\n"},
+      {{"ID", "\xE2\x97\x99 \xC3\xBC", false}, "2026-12-31T08:20:49+01:00 ID \xE2\x97\x99 \xC3\xBC\n",
+       "{\"time\":\"2026-12-31T08:20:49+01:00\",\"kind\":\"ID\",\"text\":\"\xE2\x97\x99 \xC3\xBC\"}\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(logLine(c.r, at, LogFormat::Text), c.text);
+    EXPECT_EQ(logLine(c.r, at, LogFormat::Json), c.json);
+  }
+}
+
+TEST(StationLog, FormatsByName) {
+  EXPECT_EQ(logFormatNamed("text"), LogFormat::Text);
+  EXPECT_EQ(logFormatNamed("json"), LogFormat::Json);
+  for (const char* bad : {"", "JSON", "csv", "text "}) EXPECT_FALSE(logFormatNamed(bad)) << bad;
+}
+
+std::string lineAt(std::time_t t, const char* kind, const char* text) {
+  return logLine({kind, text, false}, t, LogFormat::Text);
+}
+
+TEST(StationLog, CreatedThenAppendedAcrossRunsNeverTruncated) {
+  Zone z("UTC0");
+  TempDir d;
+  const std::string path = d / "station.log";
+  for (std::time_t t : {std::time_t{100}, std::time_t{200}}) {
+    StationLog log;
+    log.now = [t] { return t; };
+    ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
+    EXPECT_EQ(writeLogRecord(log, {"ID", "DE TEST", false}), "");
+  }
+  EXPECT_EQ(readFile(path), lineAt(100, "ID", "DE TEST") + lineAt(200, "ID", "DE TEST"));
+}
+
+TEST(StationLog, ARunOnALogCutInMidLineStartsOnANewLine) {
+  Zone z("UTC0");
+  TempDir d;
+  const std::string path = d / "station.log";
+  const std::string half = "1970-01-01T00:01:40+00:00 QSO13 CQ CQ";
+  writeFile(path, half);
+  StationLog log;
+  log.now = [] { return std::time_t{300}; };
+  ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
+  writeLogRecord(log, {"START", "x", false});
+  writeLogRecord(log, {"ID", "DE TEST", false});
+  // One line end before the first record only; the half line is left as it was.
+  EXPECT_EQ(readFile(path), half + "\n" + lineAt(300, "START", "x") + lineAt(300, "ID", "DE TEST"));
+}
+
+TEST(StationLog, ARecordThatDoesNotFitIsTakenBackAndTheLogStopsOnce) {
+  Zone z("UTC0");
+  TempDir d;
+  const std::string path = d / "station.log";
+  StationLog log;
+  log.now = [] { return std::time_t{100}; };
+  ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
+  ASSERT_EQ(writeLogRecord(log, {"ID", "DE TEST", false}), "");
+  const std::string before = readFile(path);
+  {
+    // Room for part of the next record only, as on a disk about to fill.
+    test::FileSizeLimit limit(before.size() + 10);
+    const std::string problem = writeLogRecord(log, {"QSO13", std::string(200, 'E'), false});
+    EXPECT_NE(problem.find(path), std::string::npos) << problem;
+    EXPECT_NE(problem.find("File too large"), std::string::npos) << problem;
+    EXPECT_TRUE(log.failed);
+  }
+  EXPECT_EQ(readFile(path), before);  // no half record
+  // Reported once; nothing is tried after it, even with room again.
+  EXPECT_EQ(writeLogRecord(log, {"ID", "DE TEST", false}), "");
+  EXPECT_EQ(readFile(path), before);
+}
+
+TEST(StationLog, FilesThatCannotBeALogAreRefusedAtOnce) {
+  TempDir d;
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+  ::mkdir((d / "dir").c_str(), 0755);
+  const struct { std::string path; const char* why; } cases[] = {
+      {d / "fifo", "No such device or address"},  // no reader: never waited for
+      {d / "dir", "Is a directory"},
+      {d / "missing/x.log", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    StationLog log;
+    const std::string problem = openStationLog(log, c.path, LogFormat::Text);
+    EXPECT_EQ(problem, "cannot open the log file " + c.path + ": " + c.why);
+    EXPECT_LT(log.fd, 0);
+  }
+}
+
+TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
+  Zone z("UTC0");
+  for (const bool lost : {false, true}) {
+    TempDir d;
+    StationLog log;
+    log.now = [] { return std::time_t{0}; };
+    ASSERT_EQ(openStationLog(log, lost ? "/dev/full" : d / "x.log", LogFormat::Text), "");
+    struct NoClock : Clock, TimeOfDay {
+      Periods now() override { return 0; }
+      void waitUntil(Periods) override {}
+      void waitForInput() override {}
+      std::int64_t hundredthsOfDay() override { return 0; }
+    } clock;
+    struct Shown : Terminal {
+      void show(const Screen&) override {}
+      void notice(std::string_view l) override { lines.emplace_back(l); }
+      void readKeys(std::vector<std::string>&) override {}
+      void beep() override {}
+      int quitSignal() override { return 0; }
+      std::vector<std::string> lines;
+    } terminal;
+    struct NoFiles : FileStore {
+      std::unique_ptr<ByteReader> openRead(const std::string&) override { return nullptr; }
+      std::string replace(const std::string&, std::string_view) override { return "no"; }
+    } files;
+    Notices notices;
+    Platform io(clock, clock, terminal, files, notices);
+    io.logRecord = logSink(log, notices);
+    logStart(io, "beacon");
+    EXPECT_EQ(logStop(io, log, stopReason(SIGTERM, "stopped"), 0), lost ? 1 : 0);
+    if (lost) {
+      // Said once, as a machine notice, whatever was tried after it.
+      ASSERT_EQ(terminal.lines.size(), 1u);
+      EXPECT_EQ(terminal.lines[0], "cannot write the log file /dev/full: No space left on device; logging stopped");
+    } else {
+      EXPECT_TRUE(terminal.lines.empty());
+      EXPECT_EQ(readFile(d / "x.log"), lineAt(0, "START", "cwstation " CWSTATION_VERSION ", beacon") +
+                                           lineAt(0, "STOP", "SIGTERM, exit status 0"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cw
