@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A real-time beacon without a sound device: its first identification reaches
 # standard output (a file here, not a terminal) while it still runs, stamped with
-# the time of day, and goes dated into the log at the same moment.
+# the time of day, and goes into the log at the same moment as a record stamped alike.
 set -euo pipefail
 bin=$1 src=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +28,9 @@ now=$(( (seen - $(date -d "$(date -d @"$seen" +%F)" +%s)) ))
 # The stamp rounds to the nearest second and may lead the whole second seen.
 drift=$(( (now - stamp + 86400 + 43200) % 86400 - 43200 ))
 [ "$drift" -ge -1 ] && [ "$drift" -le 3 ] || fail "ID stamped $stamp s of the day, seen at $now"
-grep -q "^$(date -d @"$seen" +%F) DE TEST  -  " station.log || fail "log not written with the line: $(cat station.log)"
+# The log's record of it, stamped with the same second as the screen's line.
+grep -Eq "^$(date -d @"$seen" +%F)T${line: -8}[+-][0-9]{2}:[0-9]{2} ID DE TEST$" station.log ||
+  fail "log not written with the ID: $(cat station.log)"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Hostile working directories through the real binary: a FIFO or a device in
+# place of a practice or ID file is a file that cannot be read, at once; and
+# each quit signal ends, within a second, a run that is reading a file without
+# end (a sparse file of a terabyte of zeros), in the beacon and interactively.
+set -u
+bin=$(readlink -f "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/station_fixture.bash"
+source "$here/tmux_fixture.bash"  # its fail counts failures and goes on
+limit=${CWSTATION_QUIT_LIMIT:-1.0}
+now() { date +%s.%N; }
+under() { awk -v a="$1" -v b="$2" 'BEGIN{exit !(a < b)}'; }
+
+# 1. FIFOs and links to /dev/zero for every group B file: the render goes on
+#    past them (each QSO of group B ends after its header), and ends.
+make_station "$work/fifo"
+cd "$work/fifo"
+for n in 1 2 3 4 5; do
+  rm "1B-$n"
+  if [ $((n % 2)) = 1 ]; then mkfifo "1B-$n"; else ln -s /dev/zero "1B-$n"; fi
+done
+status=0
+timeout -k 1 60 "$bin" --unattended --offline 1300 --record out.wav > out.txt 2> err.txt || status=$?
+[ "$status" = 0 ] || fail "FIFO practice files: status $status: $(cat err.txt)"
+grep -q "^QSO C[1-5] K  -  " out.txt || fail "FIFO practice files: no group C QSO: $(cat out.txt)"
+grep -q "^QSO B" out.txt && fail "FIFO practice files: a group B text was keyed"
+[ "$(grep -c '^13 WPM QSO$' out.txt)" -ge 2 ] || fail "FIFO practice files: group B headers: $(cat out.txt)"
+
+# 2. The same in place of the ID file: the beacon has no ID, says so and ends.
+for how in fifo zero; do
+  make_station "$work/id-$how"
+  cd "$work/id-$how"
+  rm IDERDAT.DAT
+  if [ "$how" = fifo ]; then mkfifo IDERDAT.DAT; else ln -s /dev/zero IDERDAT.DAT; fi
+  status=0
+  timeout -k 1 20 "$bin" --unattended --audio-api none > out.txt 2> err.txt || status=$?
+  [ "$status" = 1 ] || fail "ID file $how: status $status"
+  grep -q "no station ID: IDERDAT.DAT is missing, unreadable or empty" err.txt || fail "ID file $how: $(cat err.txt)"
+done
+
+# Waits until process $1 has ended, at most 30 s; prints the seconds from $2.
+ended_after() {
+  local pid=$1 from=$2 i
+  for ((i = 0; i < 1500; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  awk -v a="$from" -v b="$(now)" 'BEGIN{printf "%.3f", b - a}'
+}
+
+# 3. The beacon reading a practice file without end: a quit signal stops the
+#    read, and the run ends cleanly (status 0, the recording whole).
+make_station "$work/sparse"
+cd "$work/sparse"
+for n in 1 2 3 4 5; do rm "1B-$n"; truncate -s 1T "1B-$n"; done
+figures=""
+for sig in TERM INT HUP; do
+  "$bin" --unattended --offline 3600 --record "$sig.wav" > "$sig.txt" 2> "$sig.err" &
+  pid=$!
+  # The header is shown before its file is read.
+  for ((i = 0; i < 300; i++)); do grep -q "^13 WPM QSO$" "$sig.txt" && break; sleep 0.02; done
+  grep -q "^13 WPM QSO$" "$sig.txt" || fail "sparse QSO file: no QSO header: $(cat "$sig.txt")"
+  kill -0 "$pid" 2>/dev/null || fail "SIG$sig: the beacon ended before the signal: $(cat "$sig.err")"
+  sent=$(now)
+  kill -"$sig" "$pid"
+  took=$(ended_after "$pid" "$sent")
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "SIG$sig: still reading after 30 s"
+    kill -KILL "$pid"
+  fi
+  status=0
+  wait "$pid" || status=$?
+  figures+=" SIG$sig $took s;"
+  under "$took" "$limit" || fail "SIG$sig: ended $took s after the signal"
+  [ "$status" = 0 ] || fail "SIG$sig: status $status: $(cat "$sig.err")"
+  grep -q "stopped after" "$sig.err" || fail "SIG$sig: $(cat "$sig.err")"
+  python3 "$here/wav_facts.py" "$sig.wav" > /dev/null || fail "SIG$sig: the recording cannot be read"
+done
+echo "beacon in an endless read:$figures"
+
+# 4. The interactive run mode's ID loader reading an ID file without end: the
+#    signal ends the program (128 + N) with the terminal restored, and the
+#    log's STOP record shows that it ended cleanly, not killed.
+make_station "$work/tty"
+rm "$work/tty/IDERDAT.DAT"
+truncate -s 1T "$work/tty/IDERDAT.DAT"
+figures=""
+for case in "TERM 143" "INT 130" "HUP 129"; do
+  set -- $case
+  sig=$1 want=$2 name=tty_$1
+  T new-session -d -s "$name" -x 80 -y 25 \
+    "cd '$work/tty' && '$bin' --audio-api none --log '$name.log'; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
+  wait_for "$name" "Make your selection NOW !" 30 || { fail "$name: menu not shown"; continue; }
+  pid=$(program_pid "$name")
+  T send-keys -t "$name" a
+  # Reading: the run mode's prompt is drawn only once the ID is loaded.
+  for ((i = 0; i < 100; i++)); do
+    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = R ] && break
+    sleep 0.02
+  done
+  pane "$name" | grep -q "Press F2 for Program MENU" && fail "$name: the run mode started: the file was not being read"
+  sent=$(now)
+  kill -"$sig" "$pid"
+  took=$(ended_after "$pid" "$sent")
+  figures+=" SIG$sig $took s;"
+  under "$took" "$limit" || fail "$name: ended $took s after the signal"
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$name: still reading after 30 s"
+    kill -KILL "$pid"
+  fi
+  got=$(wait_exit "$name" 10)
+  [ "$got" = "$want" ] || fail "$name: status $got, wanted $want"
+  grep -q " STOP SIG$sig, exit status $want$" "$work/tty/$name.log" || fail "$name: log: $(cat "$work/tty/$name.log")"
+  check_restored "$name"
+  T kill-session -t "$name"
+done
+echo "interactive ID loader in an endless read:$figures"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "ok"
