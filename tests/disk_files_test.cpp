@@ -22,6 +22,7 @@ using test::namesIn;
 using test::readFile;
 using test::TempDir;
 using test::writeFile;
+using test::zeroDevice;
 
 // What fsync was asked to sync while a test watches: "file", or "dir" with
 // whether the target already held the new bytes then (the rename was done).
@@ -173,6 +174,7 @@ TEST(DiskFilesReplace, ALinkStaysALinkAndItsTargetIsReplacedInItsOwnDirectory) {
 }
 
 TEST(DiskFilesReplace, NothingButARegularFileIsReplaced) {
+  const test::Deadline deadline(20);
   TempDir d;
   ::mkdir((d / "elsewhere").c_str(), 0755);
   ASSERT_EQ(::mkfifo((d / "elsewhere/fifo").c_str(), 0644), 0);
@@ -226,6 +228,7 @@ TEST(DiskFilesReplace, TemporariesThatAKilledSaveLeftAreRemovedLiveOnesKept) {
 // --- reading ------------------------------------------------------------------
 
 TEST(DiskFilesRead, OnlyRegularFilesAreOpenedAndNothingWaits) {
+  const test::Deadline deadline(20);
   TempDir d;
   writeFile(d / "real", "QSO B1 K\r\n");
   ::mkfifo((d / "fifo").c_str(), 0644);
@@ -235,7 +238,7 @@ TEST(DiskFilesRead, OnlyRegularFilesAreOpenedAndNothingWaits) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "QSO\r\n", 5), 5);
   ::mkdir((d / "dir").c_str(), 0755);
-  ::symlink("/dev/zero", (d / "zero").c_str());
+  ::symlink(zeroDevice(d).c_str(), (d / "zero").c_str());
   ::symlink("missing", (d / "dangling").c_str());
   ::symlink("real", (d / "link").c_str());
   writeFile(d / "unreadable", "QSO\r\n");

@@ -23,6 +23,7 @@ namespace {
 
 // A station on the simulated machine whose working directory is a real one.
 struct DiskStation {
+  Deadline deadline{20};
   DiskStation() {
     io.outputs.push_back(&sound);
     setDefaults(st.settings);
@@ -30,6 +31,7 @@ struct DiskStation {
   }
   TempDir dir;
   TempDir elsewhere;
+  std::string zero = zeroDevice(elsewhere);
   SimClock clock;
   SimTerminal terminal{clock};
   SoundTimeline sound;
@@ -52,7 +54,8 @@ struct Hostile {
 const std::vector<Hostile>& hostiles() {
   static const std::vector<Hostile> all = {
       {"FIFO", [](DiskStation& d, const std::string& n) { ::mkfifo((d.dir / n).c_str(), 0644); }},
-      {"link to /dev/zero", [](DiskStation& d, const std::string& n) { ::symlink("/dev/zero", (d.dir / n).c_str()); }},
+      {"link to a device reading zeros",
+       [](DiskStation& d, const std::string& n) { ::symlink(d.zero.c_str(), (d.dir / n).c_str()); }},
       {"directory", [](DiskStation& d, const std::string& n) { ::mkdir((d.dir / n).c_str(), 0755); }},
       {"dangling link",
        [](DiskStation& d, const std::string& n) { ::symlink((d.elsewhere / "gone").c_str(), (d.dir / n).c_str()); },
@@ -125,6 +128,9 @@ TEST(HostileFiles, TheEditorWritesOnlyARegularFileOrThroughALink) {
     struct stat after {};
     ::lstat((d.dir / kStationIdFile).c_str(), &after);
     EXPECT_EQ(after.st_mode, before.st_mode);  // a link stays a link, a FIFO a FIFO
+    struct stat device {};
+    ::stat(d.zero.c_str(), &device);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));  // the device a link names is not replaced either
     const std::string screen = screenTextOf(d.io.screen);
     if (h.writable) {
       EXPECT_EQ(readFile(d.dir / kStationIdFile), "\"NEW\"\r\n");
@@ -138,10 +144,6 @@ TEST(HostileFiles, TheEditorWritesOnlyARegularFileOrThroughALink) {
     }
     EXPECT_EQ(namesIn(d.dir.path), kStationIdFile);  // no temporary left
   }
-  // The file a link to /dev/zero names is not touched either.
-  struct stat zero {};
-  ASSERT_EQ(::stat("/dev/zero", &zero), 0);
-  EXPECT_TRUE(S_ISCHR(zero.st_mode));
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ TEST(StationLog, ARecordThatDoesNotFitIsTakenBackAndTheLogStopsOnce) {
 }
 
 TEST(StationLog, FilesThatCannotBeALogAreRefusedAtOnce) {
+  const test::Deadline deadline(20);
   TempDir d;
   ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
   ::mkdir((d / "dir").c_str(), 0755);

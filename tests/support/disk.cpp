@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -56,6 +57,12 @@ std::string namesIn(const std::string& dir) {
   return out;
 }
 
+std::string zeroDevice(const TempDir& dir) {
+  const std::string node = dir / "zero-device";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) == 0) return node;
+  return "/dev/zero";  // not root: no save could replace it
+}
+
 AsOrdinaryUser::AsOrdinaryUser() {
   if (::geteuid() != 0) return;
   if (::setegid(65534) != 0 || ::seteuid(65534) != 0) throw std::runtime_error("cannot become nobody");
@@ -83,5 +90,12 @@ FileSizeLimit::~FileSizeLimit() {
   ::setrlimit(RLIMIT_FSIZE, &lim);
   std::signal(SIGXFSZ, oldHandler);
 }
+
+Deadline::Deadline(unsigned seconds) {
+  std::signal(SIGALRM, SIG_DFL);
+  ::alarm(seconds);
+}
+
+Deadline::~Deadline() { ::alarm(0); }
 
 }  // namespace cw::test

@@ -22,6 +22,12 @@ std::string readFile(const std::string& path);
 // The names in a directory, sorted, without "." and "..".
 std::string namesIn(const std::string& dir);
 
+// A character device that reads as zeros, made in `dir` (root may make
+// nodes), else the system's /dev/zero. A test that a save might write through
+// must never name a real device: a save that fails to refuse it would, as
+// root, replace the system's node.
+std::string zeroDevice(const TempDir& dir);
+
 // While it lives, the effective user is "nobody" when the tests run as root.
 struct AsOrdinaryUser {
   AsOrdinaryUser();
@@ -40,6 +46,15 @@ struct FileSizeLimit {
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
   unsigned long oldSoft, oldHard;
   void (*oldHandler)(int);
+};
+
+// A test that would wait for ever (on a FIFO, reading a device) is ended by
+// SIGALRM after `seconds` instead of holding the suite.
+struct Deadline {
+  explicit Deadline(unsigned seconds);
+  ~Deadline();
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
 };
 
 }  // namespace cw::test

@@ -11,14 +11,18 @@ source "$here/tmux_fixture.bash"  # its fail counts failures and goes on
 limit=${CWSTATION_QUIT_LIMIT:-1.0}
 now() { date +%s.%N; }
 under() { awk -v a="$1" -v b="$2" 'BEGIN{exit !(a < b)}'; }
+# A device that reads as zeros: a node of our own where root may make one, so
+# that no fault could ever write to the system's.
+zero=$work/zero-device
+mknod "$zero" c 1 5 2>/dev/null || zero=/dev/zero
 
-# 1. FIFOs and links to /dev/zero for every group B file: the render goes on
+# 1. FIFOs and links to a zero device for every group B file: the render goes on
 #    past them (each QSO of group B ends after its header), and ends.
 make_station "$work/fifo"
 cd "$work/fifo"
 for n in 1 2 3 4 5; do
   rm "1B-$n"
-  if [ $((n % 2)) = 1 ]; then mkfifo "1B-$n"; else ln -s /dev/zero "1B-$n"; fi
+  if [ $((n % 2)) = 1 ]; then mkfifo "1B-$n"; else ln -s "$zero" "1B-$n"; fi
 done
 status=0
 timeout -k 1 60 "$bin" --unattended --offline 1300 --record out.wav > out.txt 2> err.txt || status=$?
@@ -32,7 +36,7 @@ for how in fifo zero; do
   make_station "$work/id-$how"
   cd "$work/id-$how"
   rm IDERDAT.DAT
-  if [ "$how" = fifo ]; then mkfifo IDERDAT.DAT; else ln -s /dev/zero IDERDAT.DAT; fi
+  if [ "$how" = fifo ]; then mkfifo IDERDAT.DAT; else ln -s "$zero" IDERDAT.DAT; fi
   status=0
   timeout -k 1 20 "$bin" --unattended --audio-api none > out.txt 2> err.txt || status=$?
   [ "$status" = 1 ] || fail "ID file $how: status $status"
