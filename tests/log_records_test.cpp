@@ -52,7 +52,7 @@ std::string show(const std::vector<LogRecord>& rs) {
 TEST(LogRecords, EachTransmissionIsOneRecordOfItsKindWithTheTextKeyed) {
   Logged l;
   l.s.clock.setLimit(stationPeriods(420));
-  EXPECT_TRUE(runOffline(l.s.st, "DE TEST"));
+  EXPECT_TRUE(runOffline(l.s.st, "DE TEST", {}));
   // ID, the first QSO (group B from 1B-5), ID, the second (group C), ID, ...
   ASSERT_GE(l.records.size(), 5u) << show(l.records);
   EXPECT_EQ(show({l.records.begin(), l.records.begin() + 5}),

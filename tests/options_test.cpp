@@ -87,6 +87,10 @@ TEST(Options, Accepted) {
          EXPECT_TRUE(o.unattended);
          EXPECT_EQ(o.logPath, "/var/log/cw.log");
        }},
+      {{"--log", "t.log"}, [](const Options& o) { EXPECT_EQ(o.logFormat, LogFormat::Text); }},
+      {{"--log", "t.log", "--log-format", "json"}, [](const Options& o) { EXPECT_EQ(o.logFormat, LogFormat::Json); }},
+      {{"--log-format=json", "--log", "t.log", "--log-format", "text"},
+       [](const Options& o) { EXPECT_EQ(o.logFormat, LogFormat::Text); }},
       {{"--offline", "3600", "--record", "a.oga", "--unattended"}, [](const Options& o) {
          EXPECT_DOUBLE_EQ(o.offlineSeconds, 3600);
          EXPECT_EQ(o.recordPath, "a.oga");
@@ -137,6 +141,9 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
       {{"--record", "out.xyz"}, "--record: needs a name ending in .wav, .flac, .ogg or .mp3, not 'out.xyz'"},
       {{"--record", "my.wav/out"}, "--record: needs a name ending in .wav, .flac, .ogg or .mp3, not 'my.wav/out'"},
       {{"--log="}, "--log: 1 required FILE missing"},
+      {{"--log", "t.log", "--log-format", "JSON"}, "--log-format: must be text or json, not 'JSON'"},
+      {{"--log", "t.log", "--log-format", "csv"}, "--log-format: must be text or json, not 'csv'"},
+      {{"--log", "t.log", "--log-format"}, "--log-format: 1 required FMT missing"},
       {{"--init="}, "--init: 1 required DIR missing"},
       {{"--dir="}, "--dir: 1 required DIR missing"},
       {{"--offline", "60"}, "--offline needs --unattended and --record FILE"},
@@ -184,7 +191,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
     const bool takesValue = !value.empty() && std::isupper(static_cast<unsigned char>(value[0]));
     const std::map<std::string, std::string> sample = {
         {"--audio-api", "none"}, {"--level", "-6"}, {"--record", "a.wav"}, {"--tone", "600"},
-        {"--ptt", "rigctld"},    {"--rig-speed", "9600"}, {"--tx-limit", "60"}, {"--ptt-scope", "activity"}};
+        {"--ptt", "rigctld"},    {"--rig-speed", "9600"}, {"--tx-limit", "60"}, {"--ptt-scope", "activity"}, {"--log-format", "json"}};
     if (takesValue) args.push_back(sample.count(name) ? sample.at(name) : "5");
     if (name == "--offline") args.insert(args.end(), {"--record", "a.wav"});
     // The PTT's options with the kind they belong to.
@@ -196,7 +203,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
     EXPECT_TRUE(std::holds_alternative<Options>(parse(args, &files))) << line;
   }
   for (const char* opt : {"--audio-api", "--device", "--list-devices", "--edge-ms", "--level", "--record",
-                          "--unattended", "--log", "--offline", "--tone", "--pc-timing", "--dir", "--config",
+                          "--unattended", "--log", "--log-format", "--offline", "--tone", "--pc-timing", "--dir", "--config",
                           "--set-id", "--init", "--no-status-row", "--help", "--version", "--ptt", "--rig-model",
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
                           "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest"}) {
@@ -277,6 +284,7 @@ TEST(ConfigFile, BadKeysAndValuesNameFileLineAndKey) {
       {"\nlevel = 3\n", "c.conf: line 2: level: --level: must be a number of dB from -60 to 0, not '3'"},
       {"unattended = maybe\n", "c.conf: line 1: unattended: "},
       {"level\n", "c.conf: line 1: not `key = value`"},
+      {"log = x.log\nlog-format = xml\n", "c.conf: line 2: log-format: --log-format: must be text or json, not 'xml'"},
   };
   for (const auto& c : cases) {
     Files files;
