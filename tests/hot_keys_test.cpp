@@ -73,13 +73,17 @@ TEST(HotKeys, HeldF1StaysWhileOthersAreTaken) {
   h.f1Hold = true;
   captureHotKey(h, HotKey::F1);
   captureHotKey(h, HotKey::F2);
+  EXPECT_TRUE(hotKeyWaiting(h));
   EXPECT_EQ(takeHotKey(h), HotKey::F2);
   h.stepSinceTake = true;
+  EXPECT_FALSE(hotKeyWaiting(h)) << "a held F1 must not wake a wait for keys";
   EXPECT_EQ(takeHotKey(h), std::nullopt);
   EXPECT_EQ(h.pending, std::vector<HotKey>{HotKey::F1});
   h.f1Hold = false;
+  EXPECT_TRUE(hotKeyWaiting(h));
   EXPECT_EQ(takeHotKey(h), HotKey::F1);
   EXPECT_TRUE(h.pending.empty());
+  EXPECT_FALSE(hotKeyWaiting(h));
 }
 
 // A hot key pressed while playSound waits for room acts when the call returns:

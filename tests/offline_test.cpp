@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/offline.h"
+#include "platform/sound/sound_recorder.h"
 
 namespace cw {
 namespace {
@@ -58,17 +59,43 @@ TEST(Offline, ProgressLineRewritesItselfAtEachWholePercent) {
   EXPECT_EQ(text.substr(text.rfind('\r')), "\rcwstation: station time 1:00:00 of 1:00:00 (100%)\n");
 }
 
-TEST(Offline, WavRecordingsStopShortOfFourGibibytes) {
-  // 16-bit mono at 48000 Hz: 2147483625 samples fit, some 12 h 25 min.
-  EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(12 * 3600), 48000), "");
-  EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(44739), 48000), "");
+// The check of --offline and the recorder share the limit: a run the check lets
+// through never stops its recording early, one that would is refused.
+TEST(Offline, WavRunsAreRefusedExactlyWhereTheRecordingWouldStop) {
+  const std::uint64_t limit = recordingSampleLimit(RecordingType::Wav);
+  EXPECT_LE(limit * 2 + 44, 0xFFFFFFFFull) << "the header's 32-bit sizes hold the data";
+  for (const std::uint32_t rate : {48000u, 44100u, 8000u, 96000u}) {
+    SCOPED_TRACE(rate);
+    // The longest run whose last sample the recording still takes, and the next.
+    Periods fits = periodAtOrAfter(limit, rate);
+    while (sampleAt(fits, rate) > limit) --fits;
+    EXPECT_EQ(recordingLimitProblem("a.wav", fits, rate), "");
+    EXPECT_NE(recordingLimitProblem("a.wav", fits + 1, rate), "");
+    EXPECT_EQ(recordingLimitProblem("a.flac", fits + 1, rate), "");
+  }
+  // Between the recorder's limit and a bare 44-byte header's there lie 42 ms at
+  // 48 kHz: a run of 12:25:39.22 must be refused, not cut short as it renders.
+  EXPECT_NE(recordingLimitProblem("a.wav", stationPeriods(44739.22), 48000), "");
+  EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(44739.19), 48000), "");
+}
+
+TEST(Offline, WavLimitSaysHowLongAndWhatElse) {
   const std::string day = recordingLimitProblem("day.WAV", stationPeriods(86400), 48000);
   EXPECT_NE(day.find("12:25:39"), std::string::npos) << day;
   EXPECT_NE(day.find(".flac"), std::string::npos) << day;
-  EXPECT_NE(recordingLimitProblem("a.wav", stationPeriods(44740), 48000), "");
-  EXPECT_EQ(recordingLimitProblem("day.flac", stationPeriods(86400), 48000), "");
   EXPECT_EQ(recordingLimitProblem("day.ogg", stationPeriods(366 * 86400), 48000), "");
   EXPECT_EQ(recordingLimitProblem("a.wav", stationPeriods(86400), 8000), "");  // a lower rate lasts longer
+}
+
+TEST(RecordingType, FromTheLastComponentsExtensionInAnyCase) {
+  const struct { const char* path; std::optional<RecordingType> type; } cases[] = {
+      {"a.wav", RecordingType::Wav},      {"A.WAV", RecordingType::Wav},   {"dir.x/a.flac", RecordingType::Flac},
+      {"a.ogg", RecordingType::Ogg},      {"a.oga", RecordingType::Ogg},   {"a.Mp3", RecordingType::Mp3},
+      {"a.b.wav", RecordingType::Wav},    {".wav", RecordingType::Wav},    {"out", std::nullopt},
+      {"my.wav/out", std::nullopt},       {"a.wav.txt", std::nullopt},     {"a.aiff", std::nullopt},
+      {"a.", std::nullopt},               {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recordingTypeOf(c.path), c.type) << c.path;
 }
 
 }  // namespace

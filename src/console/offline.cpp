@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -34,12 +33,11 @@ std::optional<double> parseStationSeconds(std::string_view text) {
 Periods stationPeriods(double seconds) { return periodsOfSeconds(seconds); }
 
 std::string recordingLimitProblem(const std::string& path, Periods limit, std::uint32_t rate) {
-  std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != ".wav") return {};
-  constexpr std::uint64_t kWavDataMax = 0xFFFFFFFFull - 44;  // bytes after the header
-  const std::uint64_t maxSamples = kWavDataMax / 2;
+  const auto type = recordingTypeOf(path);
+  if (!type) return {};
+  const std::uint64_t maxSamples = recordingSampleLimit(*type);
   if (sampleAt(limit, rate) <= maxSamples) return {};
+  // Only WAV has a limit a year of station time can reach.
   const auto maxSeconds = static_cast<std::int64_t>(static_cast<double>(maxSamples) / rate);
   return "a WAV recording holds at most " + durationText(maxSeconds) + " at " + std::to_string(rate) +
          " Hz; record longer runs to .flac or .ogg";

@@ -18,9 +18,9 @@ std::optional<double> parseStationSeconds(std::string_view text);
 // The schedule time that `seconds` of station time reach, to the nearest period.
 Periods stationPeriods(double seconds);
 
-// "" when a recording of `limit` fits its file type, else one line saying why not:
-// a WAV file counts its bytes in 32 bits, so 16-bit mono past 4 GiB would come
-// out with a wrong header.
+// "" when a recording of `limit` fits its file type (recordingSampleLimit), else
+// one line saying why not: a run refused here would otherwise stop its recording
+// short and end with status 1.
 std::string recordingLimitProblem(const std::string& path, Periods limit, std::uint32_t rate);
 
 // Start-up, then the run mode with `id` held, until the station's clock ends

@@ -209,15 +209,10 @@ std::string pollKey(Platform& p) {
   return key;
 }
 
-static bool hotKeyTakeable(const HotKeys& h) {
-  for (HotKey k : h.pending) if (k != HotKey::F1 || !h.f1Hold) return true;
-  return false;
-}
-
 void waitForKey(Platform& p, bool hotKeysWake) {
   pumpInput(p);
   if (!p.keyStream.empty() || p.terminal.quitSignal()) return;
-  if (hotKeysWake && hotKeyTakeable(p.hot)) return;
+  if (hotKeysWake && hotKeyWaiting(p.hot)) return;
   showScreen(p);
   if (const Periods keying = nextKeyingMoment(p); keying != kNever) {
     p.clock.waitUntilPlayed(keying);

@@ -63,11 +63,7 @@ void SimTerminal::updateNext() { clock_.setNextInput(script_.empty() ? ~Periods{
 
 void SoundTimeline::cut(Periods at) {
   cuts.push_back(at);
-  while (!sounds.empty() && sounds.back().start >= at) sounds.pop_back();
-  if (!sounds.empty()) {
-    auto& last = sounds.back();
-    if (last.start + last.length > at) last.length = static_cast<std::uint32_t>(at - last.start);
-  }
+  cutSounds(sounds, at);
 }
 
 std::string SimTransmitter::setPtt(bool on) {

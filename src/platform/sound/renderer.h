@@ -43,15 +43,4 @@ void renderSounds(const Renderer& r, std::span<const ScheduledSound> sounds, std
 // Full scale 1.0 to 16-bit, rounded, clipped.
 void toInt16(std::span<const float> in, std::span<std::int16_t> out);
 
-// Applies a cut to a schedule in time order: sounds from `at` on are dropped,
-// the one sounding at `at` ends there. Works on any sequence of ScheduledSound.
-template <typename Sounds>
-void cutSounds(Sounds& sounds, Periods at) {
-  while (!sounds.empty() && sounds.back().start >= at) sounds.pop_back();
-  if (!sounds.empty()) {
-    auto& last = sounds.back();
-    if (last.start + last.length > at) last.length = static_cast<std::uint32_t>(at - last.start);
-  }
-}
-
 }  // namespace cw

@@ -15,6 +15,18 @@ struct ScheduledSound {
 
 inline bool isSilent(std::int16_t hz) { return hz == 0 || hz == silenceHz; }
 
+// What SoundOutput::cut does to a schedule in time order: sounds from `at` on
+// are dropped, the one sounding at `at` ends there. Works on any sequence of
+// ScheduledSound with back, pop_back and empty.
+template <typename Sounds>
+void cutSounds(Sounds& sounds, Periods at) {
+  while (!sounds.empty() && sounds.back().start >= at) sounds.pop_back();
+  if (!sounds.empty()) {
+    auto& last = sounds.back();
+    if (last.start + last.length > at) last.length = static_cast<std::uint32_t>(at - last.start);
+  }
+}
+
 class SoundOutput {
  public:
   virtual ~SoundOutput() = default;

@@ -17,29 +17,38 @@ namespace {
 // playing when it comes, and the queue rule keeps at most two sounds ahead of that.
 constexpr std::size_t kHeldSounds = 4;
 constexpr std::size_t kChunk = 16384;
-// A WAV header counts the file's bytes in 32 bits; past that the sizes wrap and
-// readers see a few seconds of a long recording. Room is left for the header.
-constexpr std::uint64_t kWavSampleLimit = (0xFFFFFFFFull - 4096) / 2;
 
-std::string extensionOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot + 1);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
-}
-
-int formatFor(const std::string& path) {
-  const std::string ext = extensionOf(path);
-  if (ext == "wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  if (ext == "flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  if (ext == "ogg" || ext == "oga") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  if (ext == "mp3") return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-  throw std::runtime_error("cannot record to " + path + ": the name must end in .wav, .flac, .ogg or .mp3");
+int formatOf(RecordingType type) {
+  switch (type) {
+    case RecordingType::Wav: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case RecordingType::Flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case RecordingType::Ogg: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case RecordingType::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  }
+  return 0;
 }
 
 }  // namespace
+
+std::optional<RecordingType> recordingTypeOf(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+  std::string ext(path.substr(dot + 1));
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "wav") return RecordingType::Wav;
+  if (ext == "flac") return RecordingType::Flac;
+  if (ext == "ogg" || ext == "oga") return RecordingType::Ogg;
+  if (ext == "mp3") return RecordingType::Mp3;
+  return std::nullopt;
+}
+
+std::uint64_t recordingSampleLimit(RecordingType type) {
+  // The RIFF and data sizes are 32 bits; room is left for a header larger than
+  // the plain 44 bytes, should libsndfile add chunks to it.
+  if (type == RecordingType::Wav) return (0xFFFFFFFFull - 4096) / 2;
+  return ~std::uint64_t{0};
+}
 
 struct SoundRecorder::Impl {
   Renderer renderer;
@@ -88,10 +97,12 @@ SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double
                              std::uint64_t sampleLimit)
     : impl_(std::make_unique<Impl>()) {
   if (rate == 0) throw std::runtime_error("cannot record to " + path + ": the sample rate must be above 0");
+  const auto type = recordingTypeOf(path);
+  if (!type) throw std::runtime_error("cannot record to " + path + ": the name must end in " + std::string(kRecordingNames));
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = 1;
-  info.format = formatFor(path);
+  info.format = formatOf(*type);
   if (!sf_format_check(&info)) {
     throw std::runtime_error("cannot record to " + path + ": this libsndfile cannot write that file type at " +
                              std::to_string(rate) + " Hz");
@@ -99,7 +110,7 @@ SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double
   impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   impl_->renderer = makeRenderer({rate, edgeMs, gain});
-  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) impl_->limit = kWavSampleLimit;
+  impl_->limit = recordingSampleLimit(*type);
   if (sampleLimit != 0) impl_->limit = std::min(impl_->limit, sampleLimit);
 }
 

@@ -4,17 +4,34 @@
 // the device does.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/sound/sound_output.h"
 
 namespace cw {
 
+enum class RecordingType { Wav, Flac, Ogg, Mp3 };
+
+// The names a recording may have, for messages.
+inline constexpr std::string_view kRecordingNames = ".wav, .flac, .ogg or .mp3";
+
+// The file type a recording named `path` is written as, from the extension of
+// its last path component in any case (.oga is OGG); none for a name that is
+// no recording type.
+std::optional<RecordingType> recordingTypeOf(std::string_view path);
+
+// The samples a recording of the type holds at the most, 16-bit mono: past
+// them the recording stops. A WAV header counts the file's bytes in 32 bits;
+// the other types have no such limit (~0).
+std::uint64_t recordingSampleLimit(RecordingType type);
+
 class SoundRecorder final : public SoundOutput {
  public:
   // Throws std::runtime_error with a clear message when the file cannot be written.
-  // The recording ends at sampleLimit samples, or where the file type can count
-  // no further when 0 (a WAV file at 4 GiB, 12 hours of 48 kHz).
+  // The recording ends at sampleLimit samples, or at recordingSampleLimit of
+  // its type when 0 (a WAV file at 4 GiB, 12 hours of 48 kHz).
   SoundRecorder(const std::string& path, std::uint32_t rate = 48000, double edgeMs = 2.0, double gain = 1.0,
                 std::uint64_t sampleLimit = 0);
   ~SoundRecorder() override;

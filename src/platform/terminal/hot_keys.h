@@ -16,6 +16,9 @@ struct HotKeys {
 
 // Records a pressed hot key; false when the key stays in the key stream (not armed).
 bool captureHotKey(HotKeys& h, HotKey key);
+// True when a pending hot key may be taken once a step is done: any but an F1
+// that is held.
+bool hotKeyWaiting(const HotKeys& h);
 // The hot key to take at this boundary, removed from the pending ones.
 std::optional<HotKey> takeHotKey(HotKeys& h);
 
