@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "console/offline.h"
 #include "console/settings_screens.h"
 #include "keyer/station_settings.h"
+#include "platform/sound/sound_recorder.h"
 #include "platform/terminal/line_input.h"
 
 namespace cw {
@@ -45,12 +45,7 @@ std::string recordPathOf(const std::string& v) {
   nonEmpty("--record", v, "a file name");
   // The file type comes from the name; a name the recorder cannot take is
   // refused here with the other bad values, before anything starts.
-  const auto dot = v.find_last_of('.');
-  std::string ext = dot == std::string::npos ? "" : v.substr(dot);
-  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != ".wav" && ext != ".flac" && ext != ".ogg" && ext != ".oga" && ext != ".mp3") {
-    refuse("--record", "needs a name ending in .wav, .flac, .ogg or .mp3", v);
-  }
+  if (!recordingTypeOf(v)) refuse("--record", "needs a name ending in " + std::string(kRecordingNames), v);
   return v;
 }
 
