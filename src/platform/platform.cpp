@@ -106,6 +106,18 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   stepBoundary(p);
 }
 
+std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
+                                           std::optional<std::string> (*read)(ByteReader&)) {
+  stepBoundary(p);
+  const auto in = p.files.openRead(name);
+  stepDone(p);
+  if (!in) return std::nullopt;
+  stepBoundary(p);
+  auto text = read(*in);
+  stepDone(p);
+  return text;
+}
+
 std::string timeTextOf(std::int64_t hundredths) {
   std::int64_t seconds = (hundredths % kHundredthsPerDay + 50) / 100;  // 50 and above round up
   seconds %= 24 * 60 * 60;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,13 @@ inline void stepDone(Platform& p) { p.hot.stepSinceTake = true; }
 void armHotKeys(Platform& p);
 // Shows the screen on the terminal if it changed.
 void showScreen(Platform& p);
+
+// --- files ----------------------------------------------------------------------
+// Opens `name`, reads it with `read` and closes it as three steps, so that a hot
+// key can be taken between them; the reader closes the file however the reading
+// ends. None when the file cannot be opened or `read` gives none.
+std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
+                                           std::optional<std::string> (*read)(ByteReader&));
 
 // --- tone generator and clock ------------------------------------------------
 void playSound(Platform& p, std::int16_t hz, float ticks);

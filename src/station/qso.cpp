@@ -23,19 +23,6 @@ std::string qsoFileName(const QsoGroup& group, std::int16_t pick) {
 
 namespace {
 
-// Opens, reads and closes the file as three steps, so a hot key can be taken
-// between them; the reader closes the file however the reading ends.
-std::optional<std::string> readQsoFile(Platform& io, const std::string& name) {
-  stepBoundary(io);
-  const auto in = io.files.openRead(name);
-  stepDone(io);
-  if (!in) return std::nullopt;
-  stepBoundary(io);
-  auto line = readQsoLine(*in);
-  stepDone(io);
-  return line;
-}
-
 void keyQsoText(Station& st, const std::string& text, TransmissionScope& transmission) {
   Platform& io = st.io;
   playSound(io, silenceHz, 20);
@@ -66,7 +53,7 @@ void startQso(Station& st) {
     st.settings.speedCurrent = st.settings.*group.speed;
     const std::string name = qsoFileName(group, pick);
     st.run.qsoToggle = st.run.qsoToggle == 0 ? 1 : 0;
-    const auto text = readQsoFile(io, name);
+    const auto text = readFileInSteps(io, name, readQsoLine);
     stepBoundary(io);
     if (!text || text->empty()) transmission.done();
     if (!text) break;

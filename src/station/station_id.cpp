@@ -11,19 +11,6 @@ namespace cw {
 
 namespace {
 
-// Opens, reads and closes the file as three steps, so a hot key can be taken
-// between them; the reader closes the file however the reading ends.
-std::optional<std::string> readIdFile(Platform& io) {
-  stepBoundary(io);
-  const auto in = io.files.openRead(kStationIdFile);
-  stepDone(io);
-  if (!in) return std::nullopt;
-  stepBoundary(io);
-  auto field = readIdField(*in);
-  stepDone(io);
-  return field;
-}
-
 // What a field read gives: none is a failure, an empty one the editor's turn.
 IdLoad outcomeOf(const std::optional<std::string>& field) {
   if (!field) return IdLoad::Failed;
@@ -47,7 +34,7 @@ IdLoad loadStationId(Station& st) {
     st.run.idLoaded = 1;
     return IdLoad::Held;
   }
-  const auto field = readIdFile(st.io);
+  const auto field = readFileInSteps(st.io, kStationIdFile, readIdField);
   stepBoundary(st.io);
   const IdLoad outcome = outcomeOf(field);
   if (outcome == IdLoad::Editor) return outcome;
