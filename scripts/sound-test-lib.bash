@@ -33,12 +33,23 @@ start_pulse() {
   return 1
 }
 
-# Records the null sink's monitor, sample exact, into $1.
+here_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# recorded FILE: the seconds a (growing) recording holds, and how many of them
+# since its first sound.
+recorded() { python3 "$here_lib/wav-notes.py" heard "$1"; }
+
+# Records the null sink's monitor, sample exact, into $1; returns once samples arrive.
 start_monitor_recording() {
   parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav \
     --latency-msec=10 "$1" &
   record_pid=$!
-  sleep 0.3
+  for _ in $(seq 200); do
+    awk '{ exit !($1 > 0.05) }' <<<"$(recorded "$1" 2>/dev/null)" && return 0
+    sleep 0.05
+  done
+  echo "the monitor recording never started"
+  return 1
 }
 
 stop_monitor_recording() {

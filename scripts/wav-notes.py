@@ -7,14 +7,19 @@
                                  (a few ms), then the ten pauses of silence
   wav-notes.py exact FILE        checks a recording made by the program itself with
                                  hard edges: the signature from sample 0, every zero
-                                 crossing where the schedule puts it, the pauses zero
+                                 crossing where the schedule puts it, then silence up
+                                 to the end, which lies no earlier than the ninth pause
+                                 (where the menu comes up, and F10 may cut)
+  wav-notes.py heard FILE        prints the seconds recorded and the seconds of them
+                                 since the first sound (0 for none)
+
+A file still being recorded reads as far as it is written, whatever its header says.
 
 Python standard library only. Exit status 0 when the check passes, 1 when not.
 """
 import array
 import math
 import sys
-import wave
 
 TIMER_HZ = 1193180
 CYCLES_PER_PERIOD = 2048
@@ -34,12 +39,32 @@ def sample_at(p, rate):
 
 
 def read_wav(path):
-    with wave.open(path, "rb") as w:
-        if w.getnchannels() != 1 or w.getsampwidth() != 2:
-            sys.exit(f"{path}: not mono 16-bit")
-        rate = w.getframerate()
-        data = array.array("h")
-        data.frombytes(w.readframes(w.getnframes()))
+    """Rate and samples of a mono 16-bit WAV file, read to the end of the file
+    rather than to the size in its header, which a recorder still at work has not
+    written yet. A file without its whole header yet reads as no samples."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    rate, data = 0, array.array("h")
+    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
+        if len(raw) >= 12:
+            sys.exit(f"{path}: not a WAV file")
+        return rate, data
+    at = 12
+    while at + 8 <= len(raw):
+        kind, size = raw[at:at + 4], int.from_bytes(raw[at + 4:at + 8], "little")
+        body = at + 8
+        if kind == b"fmt ":
+            channels = int.from_bytes(raw[body + 2:body + 4], "little")
+            rate = int.from_bytes(raw[body + 4:body + 8], "little")
+            bits = int.from_bytes(raw[body + 14:body + 16], "little")
+            if channels != 1 or bits != 16:
+                sys.exit(f"{path}: not mono 16-bit")
+        elif kind == b"data":
+            end = len(raw) if size == 0 or body + size > len(raw) else body + size
+            end -= (end - body) % 2
+            data.frombytes(raw[body:end])
+            break
+        at = body + size + (size & 1)
     if sys.byteorder == "big":
         data.byteswap()
     return rate, data
@@ -154,24 +179,36 @@ def cmd_exact(path):
         print(f"{'ok  ' if good else 'FAIL'} {hz} Hz over samples {a}..{b}: {len(got)} crossings "
               f"(want {len(want)}), farthest {worst:.3f} samples from the schedule's")
         p = end
-    a, b = sample_at(p, rate), sample_at(p + sum(periods_of(t) for _, t in PAUSES), rate)
-    if b > len(x):
-        print(f"FAIL: the recording ends at sample {len(x)}, before the pauses end at {b}")
+    # The pauses: silence to the end of the recording. F10 at the menu cuts the
+    # schedule where it stands, at the earliest where the ninth pause begins: the
+    # menu comes up once the last pause is queued, two behind the one playing.
+    a = sample_at(p, rate)
+    earliest = sample_at(p + sum(periods_of(t) for _, t in PAUSES[:8]) - 1, rate)
+    if len(x) < earliest:
+        print(f"FAIL: the recording ends at sample {len(x)}, before the menu can come at {earliest}")
         return 1
-    loud = max((abs(v) for v in x[a:b]), default=0)
+    loud = max((abs(v) for v in x[a:]), default=0)
     # the last note sounds to its end: its fall leaves small samples there
     tail = list(x[a - 4:a])
     good = loud == 0 and any(tail)
     ok &= good
-    print(f"{'ok  ' if good else 'FAIL'} pauses over samples {a}..{b}: largest {loud}; last note ends {tail}")
+    print(f"{'ok  ' if good else 'FAIL'} pauses over samples {a}..{len(x)}: largest {loud}; last note ends {tail}")
     return 0 if ok else 1
 
 
+def cmd_heard(path):
+    rate, x = read_wav(path)
+    first = next((i for i, v in enumerate(x) if abs(v) > 64), len(x))
+    print(f"{len(x) / rate if rate else 0:.3f} {(len(x) - first) / rate if rate else 0:.3f}")
+    return 0
+
+
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("notes", "signature", "exact"):
+    commands = {"notes": cmd_notes, "signature": cmd_signature, "exact": cmd_exact, "heard": cmd_heard}
+    if len(argv) != 3 or argv[1] not in commands:
         print(__doc__, file=sys.stderr)
         return 2
-    return {"notes": cmd_notes, "signature": cmd_signature, "exact": cmd_exact}[argv[1]](argv[2])
+    return commands[argv[1]](argv[2])
 
 
 if __name__ == "__main__":

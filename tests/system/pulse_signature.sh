@@ -13,10 +13,16 @@ if ! start_pulse; then
   cat "$work/pulse.log" 2>/dev/null || true
   exit 0
 fi
-start_monitor_recording "$work/monitor.wav"
+start_monitor_recording "$work/monitor.wav" || exit 1
 start_program "$bin" --audio-api pulse
 wait_for_screen "Make your selection NOW !"
-sleep 1.5   # the last pauses play out
+# The device plays the last pauses after the menu is up: F10 once the monitor
+# has heard all of the signature (a fault keeps it from ever passing; then the
+# check below says what came).
+for _ in $(seq 300); do
+  python3 "$src/scripts/wav-notes.py" signature "$work/monitor.wav" > /dev/null && break
+  sleep 0.1
+done
 screen_text | grep -qi "no sound device\|silent" && { echo "FAIL: the program found no sound device"; screen_text; exit 1; }
 send_keys F10
 status=$(wait_for_exit)

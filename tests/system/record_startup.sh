@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# --record writes the start-up exactly as scheduled: the five notes and the ten
-# pauses at the schedule's own sample positions from sample 0, every zero
-# crossing of every note where the schedule puts it.
+# --record writes the start-up exactly as scheduled: the five notes at the
+# schedule's own sample positions from sample 0, every zero crossing of every
+# note where the schedule puts it, then the pauses silent until F10 cuts them.
 # Arguments: the program, the source directory.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -10,7 +10,6 @@ source "$src/scripts/sound-test-lib.bash"
 
 start_program "$bin" --audio-api none --record "$work/startup.wav"
 wait_for_screen "Make your selection NOW !"
-sleep 1.5   # the last pauses play out
 send_keys F10
 status=$(wait_for_exit)
 [ "$status" = 0 ] || { echo "FAIL: exit status $status after F10"; exit 1; }

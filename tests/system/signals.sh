@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The signals that end the program (SIGTERM, SIGHUP, Ctrl-C as SIGINT) give
-# 128 + the signal and leave the terminal as it was; so does a crash, which
-# still dies of its signal. While it waits at the menu the program sleeps.
+# The signals that end the program (SIGTERM, SIGHUP, Ctrl-C as SIGINT) make it
+# exit with 128 + the signal itself, the terminal left as it was; a crash still
+# dies of its signal once the terminal is restored. A wrapper tells the two
+# apart, which a shell's status cannot. While it waits at the menu the program sleeps.
 # Args: binary, source dir.
 set -u
 bin=$(readlink -f "$1")
-source "$(dirname "$0")/tmux_fixture.bash"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/tmux_fixture.bash"
 
 start() {
   local name=$1
   T new-session -d -s "$name" -x 80 -y 24 \
-    "cd '$work' && '$bin' --audio-api none; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
+    "cd '$work' && python3 '$here/exit_report.py' '$work/$name.exit' '$bin' --audio-api none; stty -a > '$work/$name.stty'; exec sleep 600"
 }
 wait_menu() {
   local end=$((SECONDS + 30))
@@ -21,18 +23,35 @@ wait_menu() {
   return 1
 }
 
-# case NAME HOW STATUS [at-menu|at-start]: HOW is "kill -SIG" or "keys KEY".
+# in_startup NAME PID SIG: waits until the program is inside its start-up
+# signature with its handler for SIG in place and the terminal taken over.
+in_startup() {
+  local name=$1 pid=$2 sig=$3 end=$((SECONDS + 30))
+  while [ $SECONDS -le $end ]; do
+    if caught "$pid" "$sig" && [ "$(T display -p -t "$name" '#{alternate_on}')" = 1 ]; then
+      # The signature lasts some 5 s; the menu must not be there yet.
+      ! pane "$name" | grep -qF "Make your selection NOW !"
+      return
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# case NAME HOW WANT [at-menu|at-start]: HOW is "kill -SIG" or "keys KEY"; WANT
+# is how the program ends ("exit N" or "signal N"), a regular expression.
 case_of() {
   local name=$1 how=$2 want=$3 when=${4:-at-menu}
   start "$name"
-  if [ "$when" = at-menu ]; then
-    wait_menu "$name" || { fail "$name: menu not shown"; return; }
-  else
-    sleep 1  # inside the start-up signature, waiting on the sound queue
-  fi
   local pid
   pid=$(program_pid "$name")
   [ -n "$pid" ] || { fail "$name: program not found"; return; }
+  if [ "$when" = at-menu ]; then
+    wait_menu "$name" || { fail "$name: menu not shown"; return; }
+  else
+    in_startup "$name" "$pid" "$(kill -l "${how#kill -}")" ||
+      { fail "$name: never caught inside its start-up"; pane "$name"; return; }
+  fi
   case $how in
     kill*) kill "${how#kill }" "$pid" ;;
     keys*) T send-keys -t "$name" "${how#keys }" ;;
@@ -40,21 +59,21 @@ case_of() {
   local got
   # A crash may take a while to end: a core dump, or the sanitizer's report.
   got=$(wait_exit "$name" 30)
-  [[ "$got" =~ ^($want)$ ]] || fail "$name: $how gave status $got, wanted $want"
+  [[ "$got" =~ ^($want)$ ]] || fail "$name: $how: the program ended by $got, wanted $want"
   check_restored "$name"
   T kill-session -t "$name"
 }
 
-case_of term "kill -TERM" 143
-case_of hup "kill -HUP" 129
-case_of ctrl_c "keys C-c" 130
-case_of term_in_startup "kill -TERM" 143 at-start
-case_of int_in_startup "kill -INT" 130 at-start
-# A crash dies of its signal (128 + 11, 128 + 6, 128 + 3) after the terminal is restored;
-# under AddressSanitizer its own handler takes SIGSEGV and ends with status 1.
-case_of segv "kill -SEGV" "139|1"
-case_of abrt "kill -ABRT" 134
-case_of quit "kill -QUIT" 131
+case_of term "kill -TERM" "exit 143"
+case_of hup "kill -HUP" "exit 129"
+case_of ctrl_c "keys C-c" "exit 130"
+case_of term_in_startup "kill -TERM" "exit 143" at-start
+case_of int_in_startup "kill -INT" "exit 130" at-start
+# A crash dies of its signal after the terminal is restored; under
+# AddressSanitizer its own handler takes SIGSEGV and exits with status 1.
+case_of segv "kill -SEGV" "signal 11|exit 1"
+case_of abrt "kill -ABRT" "signal 6"
+case_of quit "kill -QUIT" "signal 3"
 
 # Idle at the menu the program sleeps in poll(): CPU time over 3 s of waiting.
 start idle
@@ -70,7 +89,7 @@ if wait_menu idle; then
   # A busy wait would use all 3 s; a sleeping program next to nothing.
   [ "$used" -lt "$hz" ] || fail "idle: $used ticks of CPU in 3 s at the menu"
   T send-keys -t idle Escape
-  [ "$(wait_exit idle 15)" = 0 ] || fail "idle: Escape did not end it"
+  [ "$(wait_exit idle 15)" = "exit 0" ] || fail "idle: Escape did not end it"
 else
   fail "idle: menu not shown"
 fi

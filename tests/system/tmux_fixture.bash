@@ -33,20 +33,35 @@ wait_exit() {
   echo none
 }
 
-# The program is the pane shell's child; on a busy machine it may take a moment to appear.
+# The program: the process under the pane running $bin (the shell's child, or
+# a wrapper's); on a busy machine it may take a moment to appear.
 program_pid() {
-  local end=$((SECONDS + 10)) pid
+  local end=$((SECONDS + 10)) pids pid
   while [ $SECONDS -le $end ]; do
-    pid=$(ps -o pid= --ppid "$(T display -p -t "$1" '#{pane_pid}')" | grep -v "^ *$" | head -n 1 | tr -d ' ')
-    [ -n "$pid" ] && { echo "$pid"; return; }
+    pids=$(T display -p -t "$1" '#{pane_pid}')
+    while [ -n "$pids" ]; do
+      for pid in $pids; do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$bin" ] && { echo "$pid"; return; }
+      done
+      pids=$(for pid in $pids; do ps -o pid= --ppid "$pid"; done | tr -d ' ')
+    done
     sleep 0.1
   done
+}
+
+# caught PID SIG: true once process PID has a handler for signal SIG (a number).
+caught() {
+  local mask
+  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (( (16#$mask >> ($2 - 1)) & 1 ))
 }
 
 # After the program: the shell's terminal modes back (written by the session
 # into NAME.stty), the normal screen with a visible cursor.
 check_restored() {
-  local name=$1
+  local name=$1 end=$((SECONDS + 10))
+  # The session writes them right after the exit status.
+  while [ ! -s "$work/$name.stty" ] && [ $SECONDS -le $end ]; do sleep 0.1; done
   [ -s "$work/$name.stty" ] || { fail "$name: no terminal modes after exit"; return; }
   for mode in icanon echo isig ixon icrnl; do
     grep -qE "(^| )$mode( |$)" "$work/$name.stty" || fail "$name: mode $mode not restored: $(tr '\n' ' ' < "$work/$name.stty")"

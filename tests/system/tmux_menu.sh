@@ -48,6 +48,27 @@ wait_menu() {
   return 1
 }
 
+# The first 23 rows hold nothing: the start-up screen.
+blank() { [ -z "$(pane "$1" | head -n 23 | tr -d ' \n')" ]; }
+
+# keeps_menu NAME KEY: KEY at the menu leaves the program there. The menu's F
+# (the ID viewer) follows it: keys are read in order, so once the viewer shows,
+# KEY has been taken, and it neither ended the program, nor started another
+# screen (which would have taken the F), nor restarted it (a blank screen for
+# the signature). Any key then leaves the viewer.
+keeps_menu() {
+  local name=$1 key=$2 end=$((SECONDS + 15))
+  T send-keys -t "$name" "$key" f
+  while ! pane "$name" | grep -qF "===> DE PROBE"; do
+    [ -s "$work/$name.exit" ] && { fail "$name: $key ended the program"; return 1; }
+    blank "$name" && { fail "$name: $key restarted the program"; return 1; }
+    [ $SECONDS -le $end ] || { fail "$name: $key did not keep the menu"; pane "$name"; return 1; }
+    sleep 0.05
+  done
+  T send-keys -t "$name" x
+  wait_menu "$name" || { fail "$name: the viewer did not return to the menu after $key"; return 1; }
+}
+
 
 # expect_exit NAME KEY STATUS: KEY at the menu ends the program with STATUS.
 expect_exit() {
@@ -63,14 +84,12 @@ expect_exit() {
 }
 
 # --- the menu, keys that keep it, a hot key inside line input, F1 ---------------
+printf '"DE PROBE"\r\n' > "$work/IDERDAT.DAT"  # for the viewer that follows each key
 start menu tmux-256color
 if wait_menu menu; then
   [ "$(T display -p -t menu '#{cursor_x},#{cursor_y}')" = "0,23" ] || fail "menu: cursor not at row 24, column 1"
   for key in F2 S-F2 C-F2 M-F2 G 1 Enter Up F11 S-F12 M-x PageDown; do
-    T send-keys -t menu "$key"
-    sleep 0.4
-    [ -s "$work/menu.exit" ] && { fail "menu: $key ended the program"; break; }
-    menu_shown menu || { fail "menu: $key did not keep the menu"; pane menu; }
+    keeps_menu menu "$key" || break
   done
   # Shift+F2 while a number is typed: the line is finished, the value stored,
   # and the menu comes back without the screen's confirmation.
@@ -96,8 +115,9 @@ if wait_menu menu; then
   wait_menu menu || { fail "menu: Enter did not leave the tone screen"; pane menu; }
   # F1 restarts: a blank screen while the signature plays, then the menu again.
   T send-keys -t menu F1
-  sleep 0.5
-  [ -z "$(pane menu | head -n 23 | tr -d ' \n')" ] || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
+  end=$((SECONDS + 15))
+  until blank menu || [ $SECONDS -gt $end ]; do sleep 0.05; done
+  blank menu || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
   wait_menu menu || fail "menu: no menu after F1"
   T send-keys -t menu M-F10
   [ "$(wait_exit menu 15)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"

@@ -34,15 +34,20 @@ for sig in TERM INT HUP; do
   start=$(now)
   "$bin" --unattended --audio-api none --record "rt-$sig.wav" > out.txt 2> err.txt &
   pid=$!
-  sleep 1.2
+  # The recording holds back its last four sounds: its first samples come when
+  # the fifth note is queued, as the fourth (392 Hz, from 1.02 s) begins.
+  until [ "$(stat -c %s "rt-$sig.wav" 2>/dev/null || echo 0)" -gt 44 ]; do
+    kill -0 "$pid" 2>/dev/null || fail "SIG$sig: the beacon ended: $(cat err.txt)"
+    sleep 0.02
+  done
   kill -"$sig" "$pid"
   killed=$(now)
   wait_end "$pid" 3
   [ "$status" = 0 ] || fail "SIG$sig: status $status: $(cat err.txt)"
   facts=$(python3 "$here/wav_facts.py" "rt-$sig.wav")
   secs=$(awk '$1=="frames"{f=$2} $1=="rate"{r=$2} END{printf "%.3f", f/r}' <<<"$facts")
-  # The recording ends where the signal silenced the station: not with the sounds
-  # that were queued behind it (the signature runs on to 2.3 s).
+  # The recording ends where the signal silenced the station: not with the note
+  # queued behind it (the signature runs on to 2.3 s).
   awk -v s="$secs" -v a="$start" -v k="$killed" 'BEGIN{exit !(s > 0.8 && s <= k - a + 0.05)}' ||
     fail "SIG$sig: recording of $secs s for a signal $(awk -v a="$start" -v k="$killed" 'BEGIN{print k-a}') s after the start"
 done
@@ -72,20 +77,35 @@ pids+=($!)
 notes="880 0.2832 988 0.2832 784 0.4531 392 0.4531 587 0.8497"
 # One attempt: kill the station inside its signature and tell whether the device
 # fell silent in the middle of a note, not at a note's end.
+heard() { python3 "$src/scripts/wav-notes.py" heard "$1"; }
+# wait_heard FILE AWK-CONDITION: until the monitor recording's "recorded since"
+# seconds meet the condition, at most 20 s.
+wait_heard() {
+  local i
+  for ((i = 0; i < 400; i++)); do
+    awk "{ exit !($2) }" <<<"$(heard "$1" 2>/dev/null)" && return 0
+    sleep 0.05
+  done
+  fail "monitor: never $2: $(heard "$1")"
+}
 attempt() {
+  rm -f dev.wav
   parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav \
     --latency-msec=10 dev.wav &
   local rec=$!
   pids+=($rec)
-  sleep 0.5
+  wait_heard dev.wav '$1 > 0.1'
   "$bin" --unattended --audio-api pulse > out.txt 2> err.txt &
   pid=$!
-  # About 1.3 s into the sound, inside the 392 Hz note (1.0 s to 1.4 s).
-  sleep 1.8
+  # 1.15 s of sound heard: inside the 392 Hz note (1.02 s to 1.47 s).
+  wait_heard dev.wav '$2 > 1.15'
   kill -TERM "$pid"
+  local at
+  at=$(heard dev.wav | cut -d' ' -f1)
   wait_end "$pid" 3
   [ "$status" = 0 ] || fail "device run: status $status: $(cat err.txt)"
-  sleep 1
+  # A second more of the device, for any sound it would still play.
+  wait_heard dev.wav "\$1 > $at + 1"
   kill -INT "$rec"
   wait "$rec" 2>/dev/null || true
   facts=$(python3 "$here/wav_facts.py" dev.wav)
