@@ -3,12 +3,8 @@
 # and the example unit, laid out under the prefix; the installed binary finds its
 # practice files for --init and leaves a station's own files alone.
 set -euo pipefail
-bin=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
+source "$(dirname "$0")/station_fixture.bash" "$@"
 build=$(dirname "$(dirname "$bin")")  # the build tree; the binary lies in its bin/
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /opt/cw > "$tmp/install.log" 2>&1 ||
   fail "install failed: $(cat "$tmp/install.log")"

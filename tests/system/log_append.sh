@@ -4,11 +4,7 @@
 # time and its UTC offset; --log-format json gives one JSON object a line; a
 # FILE that cannot be opened is status 2.
 set -euo pipefail
-bin=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/station_fixture.bash" "$@"
 make_station "$tmp/st"
 cd "$tmp/st"
 

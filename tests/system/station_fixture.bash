@@ -1,4 +1,18 @@
-# Shared by the system tests: a small station working directory.
+# Shared by the system tests of the beacon and the install, sourced with the
+# test's arguments (the program, the source directory): sets `bin`, `src`,
+# `here` and a scratch directory `tmp`, removed at exit together with every
+# process whose pid the test adds to `pids`.
+bin=$1 src=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
 # make_station DIR: ten practice files whose first lines name themselves, and an ID.
 make_station() {
   local dir=$1 g n

@@ -2,11 +2,7 @@
 # A beacon must identify: without a usable IDERDAT.DAT it says so in one line on
 # standard error, names menu B, and exits with status 1 before anything sounds.
 set -euo pipefail
-bin=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/station_fixture.bash" "$@"
 
 # check_refused NAME CONTENT: CONTENT is a printf format of the file's bytes,
 # "-" for no file, "dir" for a directory in its place.

@@ -2,11 +2,7 @@
 # A few minutes of station time rendered offline: the transcript's lines, the
 # recording's exact length, the start-up tone's frequency and the output level.
 set -euo pipefail
-bin=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/station_fixture.bash" "$@"
 make_station "$tmp/st"
 cd "$tmp/st"
 

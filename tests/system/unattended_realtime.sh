@@ -3,17 +3,13 @@
 # standard output (a file here, not a terminal) while it still runs, stamped with
 # the time of day, and goes into the log at the same moment as a record stamped alike.
 set -euo pipefail
-bin=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-tmp=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/station_fixture.bash" "$@"
 make_station "$tmp/st"
 cd "$tmp/st"
 
 "$bin" --unattended --audio-api none --log station.log > out.txt 2> err.txt &
 pid=$!
+pids+=("$pid")
 # The first ID comes about 20 s in: 5 s of start-up, then 300 noise bursts.
 for ((i = 0; i < 600; i++)); do
   grep -q "^DE TEST" out.txt && break
@@ -34,7 +30,6 @@ grep -Eq "^$(date -d @"$seen" +%F)T${line: -8}[+-][0-9]{2}:[0-9]{2} ID DE TEST$"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
-pid=""
 [ "$status" = 0 ] || fail "status $status after SIGTERM"
 grep -v "the station runs silent" err.txt && fail "unexpected standard error"
 echo "ok: '$line' seen at $(date -d @"$seen" +%T)"

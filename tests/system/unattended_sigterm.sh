@@ -3,16 +3,7 @@
 # neither in the recording nor, when a PulseAudio server can be started, on the
 # sound device itself (its output recorded from a private null sink).
 set -euo pipefail
-bin=$1 src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/station_fixture.bash" "$@"
 make_station "$tmp/st"
 cd "$tmp/st"
 now() { date +%s.%N; }
