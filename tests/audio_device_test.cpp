@@ -141,8 +141,8 @@ TEST(AudioDevice, ListsDevicesWithoutFailing) {
 struct Feed {
   DeviceFeed feed;
   std::vector<float> played;  // what the device was given, pre-roll included
-  Feed() {
-    feed.renderer = makeRenderer({48000, 2.0, 0.6});
+  explicit Feed(std::uint32_t rate = 48000) {
+    feed.renderer = makeRenderer({rate, 2.0, 0.6});
     feed.eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   }
   ~Feed() { ::close(feed.eventFd); }
@@ -184,6 +184,30 @@ TEST(DeviceFeed, PlaysTheScheduleFromItsFirstCommandAsTheRendererDoes) {
   std::vector<float> want(f.played.size() - origin);
   renderSounds(f.feed.renderer, schedule, 0, want);
   for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(f.played[origin + i], want[i]) << "schedule sample " << i;
+}
+
+// More sounds at once than the callback holds, each one period long: none is
+// dropped, at a rate where they span several buffers and at one where more than
+// the held ones fall inside a single buffer.
+TEST(DeviceFeed, EverySoundPlaysWhenMoreComeAtOnceThanItHolds) {
+  for (const std::uint32_t rate : {48000u, 8000u}) {
+    SCOPED_TRACE(rate);
+    Feed f(rate);
+    f.buffers(kPreRollBuffers, 2048);
+    std::vector<ScheduledSound> schedule;
+    const std::int16_t tones[] = {700, 1200, silenceHz, 450};
+    for (Periods p = 0; p < 3 * HeldSounds::kCapacity; ++p) schedule.push_back({p, 1, tones[p % 4]});
+    schedule.push_back({3 * HeldSounds::kCapacity + 5, 40, 900});
+    for (const auto& s : schedule) ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Play, s, 0}));
+    const Periods end = schedule.back().start + schedule.back().length;
+    f.buffers(static_cast<int>(sampleAt(end, rate) / 2048 + 2), 2048);
+    const std::size_t origin = kPreRollBuffers * 2048;
+    std::vector<float> want(f.played.size() - origin);
+    renderSounds(f.feed.renderer, schedule, 0, want);
+    const std::vector<float> got(f.played.begin() + static_cast<std::ptrdiff_t>(origin), f.played.end());
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "schedule sample " << i;
+    EXPECT_FALSE(f.feed.haveNext);
+  }
 }
 
 TEST(DeviceFeed, WakesTheProgramOnceItsMomentIsRendered) {

@@ -16,19 +16,41 @@ void HeldSounds::dropEndedBefore(std::uint64_t sample, std::uint32_t rate) {
   count -= n;
 }
 
+namespace {
+
+// Acts on the commands of the ring in order while `held` has room; a play that
+// finds it full stays as feed.next. True when any command was taken.
+bool takeCommands(DeviceFeed& feed) {
+  bool any = false;
+  for (;;) {
+    if (!feed.haveNext) {
+      if (!feed.commands.pop(feed.next)) return any;
+      feed.haveNext = true;
+      any = true;
+    }
+    const FeedCommand& c = feed.next;
+    if (c.kind == FeedCommand::Kind::Play) {
+      if (feed.held.full()) return any;
+      feed.held.push_back(c.sound);
+    } else if (c.kind == FeedCommand::Kind::Cut) {
+      cutSounds(feed.held, c.at);
+    }
+    feed.haveNext = false;
+  }
+}
+
+}  // namespace
+
 void fillBuffer(DeviceFeed& feed, std::span<float> out) {
   if (feed.silentBuffers < kPreRollBuffers) {
     ++feed.silentBuffers;
     std::memset(out.data(), 0, out.size_bytes());
     return;
   }
-  FeedCommand c;
-  bool any = false;
-  while (feed.commands.pop(c)) {
-    any = true;
-    if (c.kind == FeedCommand::Kind::Play) feed.held.push_back(c.sound);
-    else if (c.kind == FeedCommand::Kind::Cut) cutSounds(feed.held, c.at);
-  }
+  const std::uint32_t rate = feed.renderer.settings.rate;
+  const std::uint64_t from = feed.rendered.load(std::memory_order_relaxed);
+  feed.held.dropEndedBefore(from, rate);
+  const bool any = takeCommands(feed);
   // The schedule starts with the buffer that finds its first command, so that
   // its first sound plays whole.
   if (!feed.started.load(std::memory_order_relaxed)) {
@@ -38,10 +60,21 @@ void fillBuffer(DeviceFeed& feed, std::span<float> out) {
     }
     feed.started.store(true);
   }
-  const std::uint32_t rate = feed.renderer.settings.rate;
-  const std::uint64_t from = feed.rendered.load(std::memory_order_relaxed);
-  feed.held.dropEndedBefore(from, rate);
-  renderSounds(feed.renderer, std::span<const ScheduledSound>(feed.held.items.data(), feed.held.count), from, out);
+  for (std::size_t done = 0; done < out.size();) {
+    std::size_t end = out.size();
+    if (feed.haveNext) {
+      // The waiting sound starts after every held one; up to there they have ended.
+      const std::uint64_t start = sampleAt(feed.next.sound.start, rate);
+      if (start > from + done && start < from + out.size()) end = static_cast<std::size_t>(start - from);
+    }
+    renderSounds(feed.renderer, std::span<const ScheduledSound>(feed.held.items.data(), feed.held.count), from + done,
+                 out.subspan(done, end - done));
+    done = end;
+    if (done < out.size()) {
+      feed.held.dropEndedBefore(from + done, rate);
+      takeCommands(feed);
+    }
+  }
   const std::uint64_t done = from + out.size();
   feed.rendered.store(done);
   if (done >= feed.wakeAt.load()) {

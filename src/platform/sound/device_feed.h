@@ -23,18 +23,18 @@ struct FeedCommand {
   Periods at = 0;
 };
 
-// The sounds still to play, in time order, in fixed storage.
+// The sounds still to play, in time order, in fixed storage. When it is full,
+// the next sound waits in the ring (see fillBuffer) until those before it end.
 struct HeldSounds {
   static constexpr std::size_t kCapacity = 64;
   std::array<ScheduledSound, kCapacity> items{};
   std::size_t count = 0;
 
   bool empty() const { return count == 0; }
+  bool full() const { return count == kCapacity; }
   ScheduledSound& back() { return items[count - 1]; }
   void pop_back() { --count; }
-  void push_back(const ScheduledSound& s) {
-    if (count < kCapacity) items[count++] = s;
-  }
+  void push_back(const ScheduledSound& s) { items[count++] = s; }  // not when full
   void dropEndedBefore(std::uint64_t sample, std::uint32_t rate);
 };
 
@@ -50,13 +50,19 @@ struct DeviceFeed {
 
   // the callback's own
   HeldSounds held;
+  FeedCommand next;           // taken from the ring, not yet acted on: a play that found `held` full
+  bool haveNext = false;
   unsigned silentBuffers = 0;
   std::chrono::steady_clock::time_point paceSince{};
   std::uint64_t paceFrames = 0;
 };
 
 // Fills one buffer: silence until the first command has come after the pre-roll,
-// from then on the schedule, its sample 0 first.
+// from then on the schedule, its sample 0 first. Every sound handed over plays:
+// should more come at once than `held` holds, the buffer is rendered in pieces,
+// each up to where the next sound starts, so that the ones before it have ended
+// and made room. (A cut that waits behind such a sound takes effect once the
+// sound is taken; only a schedule far denser than the station's gets there.)
 void fillBuffer(DeviceFeed& feed, std::span<float> out);
 
 // True when the device takes samples much faster than it can play them, as a
