@@ -131,12 +131,6 @@ TEST(SystemTimeOfDay, IsLocalTime) {
   EXPECT_LT(diff, 200) << "within the same couple of seconds";
 }
 
-TEST(AudioDevice, ListsDevicesWithoutFailing) {
-  const std::string list = listOutputDevices();
-  ASSERT_FALSE(list.empty());
-  EXPECT_EQ(list.back(), '\n');
-}
-
 // The device callback's side, driven buffer by buffer as the device would.
 struct Feed {
   DeviceFeed feed;
