@@ -76,7 +76,8 @@ program_pid() {
   pgrep -P "$shell_pid" -x "$(basename "$1")" | head -1
 }
 
-screen_text() { tmux -L "$tmux_socket" capture-pane -p; }
+# Lines the terminal wrapped read as one.
+screen_text() { tmux -L "$tmux_socket" capture-pane -p -J; }
 send_keys() { tmux -L "$tmux_socket" send-keys "$@"; }
 
 # Waits up to $2 seconds (default 30) for the screen to show $1.

@@ -170,13 +170,21 @@ TEST(SoundRecorder, WritesLossyFilesByTheirExtension) {
 }
 
 // A file at its limit is closed whole: its header tells every sample it holds.
-TEST(SoundRecorder, EndsAtItsLimitWithAWholeFile) {
+// The moment it stops is said once.
+TEST(SoundRecorder, EndsAtItsLimitWithAWholeFileAndSaysSo) {
   TempDir dir;
   const fs::path wav = dir.path / "full.wav";
   const std::uint64_t limit = 30000;
+  Notices notices;
   SoundRecorder rec(wav.string(), 48000, 2.0, 0.5, limit);
-  for (Periods p = 0; p < 3000; p += 100) rec.play({p, 60, 700});
+  rec.tellStopTo(notices);
+  Periods p = 0;
+  for (; !rec.failed() && p < 3000; p += 100) rec.play({p, 60, 700});
   EXPECT_TRUE(rec.failed());
+  ASSERT_EQ(notices.pending.size(), 1u);
+  EXPECT_EQ(notices.pending.front(), "Recording stopped, its file could not be written: " + wav.string());
+  for (; p < 3000; p += 100) rec.play({p, 60, 700});
+  EXPECT_EQ(notices.pending.size(), 1u) << "said once";
   rec.finish(3000);
   EXPECT_EQ(rec.samplesWritten(), limit);
   const Sound got = readSound(wav);

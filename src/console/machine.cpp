@@ -17,7 +17,10 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
       device(o.audio, wait, notices),
       io(device, timeOfDay, terminal, files, notices) {
   io.outputs.push_back(&device);
-  if (recorder) io.outputs.push_back(recorder);
+  if (recorder) {
+    io.outputs.push_back(recorder);
+    recorder->tellStopTo(notices);
+  }
   if (!o.ptt.enabled) return;
   try {
     transmitter = openTransmitter(o.ptt.port);

@@ -56,6 +56,8 @@ struct SoundRecorder::Impl {
   std::vector<ScheduledSound> held;  // not yet wholly written, in time order
   std::uint64_t written = 0;        // samples in the file
   std::uint64_t limit = ~std::uint64_t{0};
+  std::string path;
+  Notices* notices = nullptr;
   bool finished = false;
   bool failed = false;
   std::vector<float> samples = std::vector<float>(kChunk);
@@ -66,8 +68,7 @@ struct SoundRecorder::Impl {
   void writeTo(std::uint64_t end) {
     if (end > limit && file) {
       writeTo(limit);
-      close();
-      failed = true;
+      stop();
       return;
     }
     while (file && written < end) {
@@ -76,8 +77,7 @@ struct SoundRecorder::Impl {
       renderSounds(renderer, std::span<const ScheduledSound>(held), written, part);
       toInt16(part, pcm);
       if (sf_write_short(file, pcm.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
-        close();
-        failed = true;
+        stop();
         return;
       }
       written += n;
@@ -90,6 +90,14 @@ struct SoundRecorder::Impl {
   void close() {
     if (file) sf_close(file);
     file = nullptr;
+  }
+
+  // The file takes no more: closed with what it holds, said once.
+  void stop() {
+    close();
+    if (failed) return;
+    failed = true;
+    if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
   }
 };
 
@@ -110,11 +118,13 @@ SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double
   impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   impl_->renderer = makeRenderer({rate, edgeMs, gain});
+  impl_->path = path;
   impl_->limit = recordingSampleLimit(*type);
   if (sampleLimit != 0) impl_->limit = std::min(impl_->limit, sampleLimit);
 }
 
 SoundRecorder::~SoundRecorder() {
+  impl_->notices = nullptr;  // whoever was told may be gone by now
   if (!impl_->finished) {
     const auto& held = impl_->held;
     impl_->writeTo(held.empty() ? impl_->written : samplesOf(held.back(), impl_->renderer.settings.rate).end);
@@ -145,5 +155,6 @@ void SoundRecorder::finish(Periods at) {
 
 std::uint64_t SoundRecorder::samplesWritten() const { return impl_->written; }
 bool SoundRecorder::failed() const { return impl_->failed; }
+void SoundRecorder::tellStopTo(Notices& notices) { impl_->notices = &notices; }
 
 }  // namespace cw

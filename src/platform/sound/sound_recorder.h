@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/notices.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
@@ -46,6 +47,8 @@ class SoundRecorder final : public SoundOutput {
   // True when the file stopped taking samples (a full disk, its limit): the
   // recording ends there, whole and readable, and the station goes on.
   bool failed() const;
+  // Where the moment it stops is said, once, as a machine notice.
+  void tellStopTo(Notices& notices);
 
   struct Impl;
 
