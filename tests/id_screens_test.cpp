@@ -72,6 +72,16 @@ bool keyedToneFrom(const SimSession& s, Periods from) {
   return false;
 }
 
+// The editor opened once the viewer has read `file` (F, any key, B), so that
+// the loader holds its text; returns the moment from which to type.
+Periods editorHoldingTheFile(SimSession& s, const std::string& file) {
+  s.files.files[kIdFile] = file;
+  s.terminal.type(kMenuUp, "f");
+  s.terminal.type(kMenuUp + 1, "x");  // leaves the viewer
+  s.terminal.type(kMenuUp + 2, "b");
+  return kMenuUp + 3;
+}
+
 // ---------------------------------------------------------------- editor
 
 TEST(IdEditor, ScreenWaitsForTheTextAtRow18) {
@@ -122,22 +132,29 @@ TEST(IdEditor, KeysTheSavedTextAtOnceWithoutReadingTheFile) {
   EXPECT_EQ(s.files.opens, 0);
 }
 
-TEST(IdEditor, CommaOutsideQuotesIsAskedAgainAndOnlyTheAcceptedTextIsStored) {
-  SimSession s;
-  s.terminal.type(kMenuUp, "b");
-  type(s, kMenuUp + 1, "A, B\rC\r");
-  EXPECT_EQ(s.run(), -1);
-  EXPECT_EQ(s.files.files[kIdFile], "\"C\"\r\n");
-  EXPECT_EQ(s.st.run.idText, "C");
+// A refused answer (a comma outside quotes, nothing, a double quote) is asked
+// again; only the text finally accepted is stored and held.
+TEST(IdEditor, RefusedAnswersAreAskedAgainAndOnlyTheAcceptedTextIsStored) {
+  const struct { const char* typed; const char* stored; } cases[] = {
+      {"A, B\rC\r", "C"},
+      {"\rNEW\r", "NEW"},
+      {"   \rNEW\r", "NEW"},
+      {"AB\"CD\rABCD\r", "ABCD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    SimSession s;
+    s.terminal.type(kMenuUp, "b");
+    type(s, kMenuUp + 1, c.typed);
+    EXPECT_EQ(s.run(), -1);
+    EXPECT_EQ(s.files.files[kIdFile], "\"" + std::string(c.stored) + "\"\r\n");
+    EXPECT_EQ(s.st.run.idText, c.stored);
+  }
 }
 
 TEST(IdEditor, EmptyAnswerWithAHeldTextWritesItBackAndKeysIt) {
   SimSession s;
-  s.files.files[kIdFile] = "OLD, X\r\n";  // unquoted: the loader takes OLD
-  s.terminal.type(kMenuUp, "f");
-  s.terminal.type(kMenuUp + 1, "x");      // leaves the viewer
-  s.terminal.type(kMenuUp + 2, "b");
-  const Periods enter = kMenuUp + 3;
+  const Periods enter = editorHoldingTheFile(s, "OLD, X\r\n");  // unquoted: the loader takes OLD
   s.terminal.type(enter, "\r");
   EXPECT_EQ(s.run(), -1);
   EXPECT_EQ(s.files.files[kIdFile], "\"OLD\"\r\n");
@@ -157,21 +174,9 @@ TEST(IdEditor, EmptyAnswerWithNothingHeldRedrawsAndAsksAgain) {
   EXPECT_EQ(s.st.run.idText, "");
 }
 
-TEST(IdEditor, AfterAnEmptyAnswerTheNextTextIsSaved) {
-  SimSession s;
-  s.terminal.type(kMenuUp, "b");
-  type(s, kMenuUp + 1, "\rNEW\r");
-  EXPECT_EQ(s.run(), -1);
-  EXPECT_EQ(s.files.files[kIdFile], "\"NEW\"\r\n");
-}
-
 TEST(IdEditor, NewTextReplacesTheHeldOneForKeyingAndViewing) {
   SimSession s;
-  s.files.files[kIdFile] = "\"OLD\"\r\n";
-  s.terminal.type(kMenuUp, "f");
-  s.terminal.type(kMenuUp + 1, "x");
-  s.terminal.type(kMenuUp + 2, "b");
-  const Periods typed = type(s, kMenuUp + 3, "NEW\r");
+  const Periods typed = type(s, editorHoldingTheFile(s, "\"OLD\"\r\n"), "NEW\r");
   s.terminal.type(typed + ticks(100), "f");
   EXPECT_EQ(s.run(), -1);
   EXPECT_EQ(tonesFrom(s, typed), "-." "." ".--");
@@ -192,22 +197,9 @@ TEST(IdEditor, RefusesATextHoldingADoubleQuoteAndAsksAgain) {
   EXPECT_FALSE(keyedToneFrom(s, kMenuUp));
 }
 
-TEST(IdEditor, AfterADoubleQuoteIsRefusedTheNextTextIsSaved) {
-  SimSession s;
-  s.terminal.type(kMenuUp, "b");
-  type(s, kMenuUp + 1, "AB\"CD\rABCD\r");
-  EXPECT_EQ(s.run(), -1);
-  EXPECT_EQ(s.files.files[kIdFile], "\"ABCD\"\r\n");
-  EXPECT_EQ(s.st.run.idText, "ABCD");
-}
-
 TEST(IdEditor, HeldTextWithADoubleQuoteIsNotWrittenBackOnAnEmptyAnswer) {
   SimSession s;
-  s.files.files[kIdFile] = "AB\"CD\r\n";  // unquoted: the quote belongs to the text
-  s.terminal.type(kMenuUp, "f");
-  s.terminal.type(kMenuUp + 1, "x");
-  s.terminal.type(kMenuUp + 2, "b");
-  s.terminal.type(kMenuUp + 3, "\r");
+  s.terminal.type(editorHoldingTheFile(s, "AB\"CD\r\n"), "\r");  // unquoted: the quote belongs to the text
   EXPECT_EQ(s.run(), -1);
   EXPECT_EQ(s.files.files[kIdFile], "AB\"CD\r\n");
   EXPECT_EQ(s.row(19), "A double quote (\") cannot be stored in the ID. Please type it again.");
@@ -217,13 +209,9 @@ TEST(IdEditor, HotKeyWhileTypingLeavesTheOldFileAndTheHeldText) {
   for (int f : {1, 2, 10}) {
     SCOPED_TRACE(f);
     SimSession s;
-    s.files.files[kIdFile] = "\"OLD\"\r\n";
-    s.terminal.type(kMenuUp, "f");
-    s.terminal.type(kMenuUp + 1, "x");
-    s.terminal.type(kMenuUp + 2, "b");
-    type(s, kMenuUp + 3, "NE");
-    s.terminal.type(kMenuUp + 5, fkey(f));
-    const Periods enter = type(s, kMenuUp + 6, "W\r");
+    const Periods typing = type(s, editorHoldingTheFile(s, "\"OLD\"\r\n"), "NE");
+    s.terminal.type(typing, fkey(f));
+    const Periods enter = type(s, typing + 1, "W\r");
     const int status = s.run();
     EXPECT_EQ(status, f == 10 ? 0 : -1);
     EXPECT_EQ(s.files.files[kIdFile], "\"OLD\"\r\n");
@@ -237,12 +225,8 @@ TEST(IdEditor, HotKeyWhileTypingLeavesTheOldFileAndTheHeldText) {
 
 TEST(IdEditor, UnwritableFileKeepsTheOldFileAndTheHeldTextAndSaysSo) {
   SimSession s;
-  s.files.files[kIdFile] = "\"OLD\"\r\n";
   s.files.readOnly = true;
-  s.terminal.type(kMenuUp, "f");
-  s.terminal.type(kMenuUp + 1, "x");
-  s.terminal.type(kMenuUp + 2, "b");
-  const Periods enter = type(s, kMenuUp + 3, "NEW\r");
+  const Periods enter = type(s, editorHoldingTheFile(s, "\"OLD\"\r\n"), "NEW\r");
   EXPECT_EQ(s.run(), -1);  // waits for a key
   EXPECT_EQ(s.files.files[kIdFile], "\"OLD\"\r\n");
   EXPECT_EQ(s.st.run.idText, "OLD");

@@ -5,7 +5,6 @@
 #include <functional>
 #include <sstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,41 +63,21 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr Periods kAfterStartUp = ticks(200);
 const std::string kId = "AB  -  TIME";
 
-struct Line {
-  std::string text;
-  std::int16_t idCount, burstCount, speedCurrent, unit;
-};
+using Line = TranscriptLine;
 
-// Menu A with the ID "AB" and ten practice files "QSO <name>"; the run mode's
-// lines are gathered (time stamps read "TIME") until the n-th identification.
-struct QsoSession {
+// Menu A with the ID "AB" and ten practice files "QSO <name>", until the n-th
+// identification.
+struct QsoSession : TranscriptSession {
   explicit QsoSession(int stopAtId) {
-    s.io.transcriptLine = [this, stopAtId](std::string_view l) {
-      static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
-      lines.push_back({std::regex_replace(std::string(l), time, "TIME"), s.st.run.idCount, s.st.run.burstCount,
-                       s.st.settings.speedCurrent, s.st.unit});
-      if (lines.back().text == kId && ++ids == stopAtId) s.terminal.type(s.clock.now(), fkey(10));
-    };
-    s.files.files["IDERDAT.DAT"] = "\"AB\"\r\n";
-    for (const char* g : {"1B-", "1C-"}) {
-      for (int n = 1; n <= 5; ++n) {
-        const std::string name = g + std::to_string(n);
-        s.files.files[name] = "QSO " + name + "\r\nSECOND LINE\r\n";
-      }
-    }
+    addStationFiles(s.files);
+    stopWhen = [this, stopAtId](const Line& l) { return l.text == kId && ++ids == stopAtId; };
   }
-  int run() {
-    s.terminal.type(kAfterStartUp, "A");
-    return s.run(ticks(2000000));
-  }
+  int run() { return runFromMenuA(kAfterStartUp); }
   std::vector<std::string> texts(std::size_t from, std::size_t to) const {
     std::vector<std::string> out;
     for (std::size_t i = from; i < to && i < lines.size(); ++i) out.push_back(lines[i].text);
     return out;
   }
-
-  SimSession s;
-  std::vector<Line> lines;
   int ids = 0;
 };
 
@@ -188,28 +167,14 @@ TEST(Qso, AllFilesEmptyEndsAfterTenPicks) {
 }
 
 TEST(Qso, HotKeyWhileTheFileIsOpenClosesItAndLeavesTheCounts) {
-  // The file store takes F2 at the step after the file has been opened.
-  class HotKeyOnOpen final : public FileStore {
-   public:
-    HotKeyOnOpen(MemoryFiles& f, Platform*& p) : inner(f), io(p) {}
-    std::unique_ptr<ByteReader> openRead(const std::string& name) override {
-      auto reader = inner.openRead(name);
-      if (reader) io->hot.pending.push_back(HotKey::F2);
-      return reader;
-    }
-    std::string replace(const std::string& n, std::string_view b) override { return inner.replace(n, b); }
-    MemoryFiles& inner;
-    Platform*& io;
-  };
   SimClock clock;
   SimTerminal terminal(clock);
   MemoryFiles memory;
   for (int n = 1; n <= 5; ++n) memory.files["1B-" + std::to_string(n)] = "QSO\r\n";
-  Platform* platform = nullptr;
-  HotKeyOnOpen files(memory, platform);
+  HotKeyOnOpen files(memory);
   Notices notices;
   Platform io(clock, clock, terminal, files, notices);
-  platform = &io;
+  files.io = &io;
   Station st(io);
   setDefaults(st.settings);
   armHotKeys(io);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,54 +12,12 @@ namespace {
 constexpr Periods kAfterStartUp = ticks(200);
 const std::string kEsc(1, kEscape);
 
-// The transmission lines of a session, with the counters as they stand when
-// each line ends; time stamps read "TIME" so that lines compare exactly.
-struct Line {
-  std::string text;
-  std::int16_t idCount, burstCount, speedCurrent;
-};
+using Line = TranscriptLine;
 
-struct RunSession {
-  RunSession() {
-    s.io.transcriptLine = [this](std::string_view l) {
-      static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
-      lines.push_back({std::regex_replace(std::string(l), time, "TIME"), s.st.run.idCount, s.st.run.burstCount,
-                       s.st.settings.speedCurrent});
-      if (stopWhen && stopWhen(lines.back())) s.terminal.type(s.clock.now(), fkey(10));
-    };
-    s.files.files["IDERDAT.DAT"] = "\"AB\"\r\n";
-    for (const char* g : {"1B-", "1C-"}) {
-      for (int n = 1; n <= 5; ++n) {
-        const std::string name = g + std::to_string(n);
-        s.files.files[name] = "QSO " + name + "\r\nSECOND LINE\r\n";
-      }
-    }
-  }
-  // Runs from menu A until stopWhen asks for F10 (or the station time is over).
-  int run(Periods limit = ticks(2000000)) {
-    s.terminal.type(kAfterStartUp, "A");
-    return s.run(limit);
-  }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const auto& l : lines) out.push_back(l.text);
-    return out;
-  }
-  // Index of the first line at or after `from` that is `text`, or -1.
-  int find(const std::string& text, std::size_t from = 0) const {
-    for (std::size_t i = from; i < lines.size(); ++i)
-      if (lines[i].text == text) return static_cast<int>(i);
-    return -1;
-  }
-  int count(const std::string& text) const {
-    int n = 0;
-    for (const auto& l : lines) n += l.text == text;
-    return n;
-  }
-
-  SimSession s;
-  std::vector<Line> lines;
-  std::function<bool(const Line&)> stopWhen;
+// Menu A with the ID "AB" and ten practice files "QSO <name>".
+struct RunSession : TranscriptSession {
+  RunSession() { addStationFiles(s.files); }
+  int run(Periods limit = ticks(2000000)) { return runFromMenuA(kAfterStartUp, limit); }
 };
 
 const std::string kId = "AB  -  TIME";

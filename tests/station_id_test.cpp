@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,6 @@
 
 namespace cw::test {
 namespace {
-
-std::string kEsc() { return std::string(1, kEscape); }
 
 using namespace std::string_literals;
 
@@ -73,21 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr Periods kAfterStartUp = ticks(200);
 const std::string kIdFile = kStationIdFile;
 
-// A station session from menu key `menu`, with the run mode's transmission
-// lines gathered (time stamps read "TIME"); F10 once stopWhen says so.
-struct IdSession {
+// A station session whose transcript is gathered until its first time stamp
+// (the identification's end).
+struct IdSession : TranscriptSession {
   IdSession() {
-    s.io.transcriptLine = [this](std::string_view l) {
-      static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
-      lines.push_back(std::regex_replace(std::string(l), time, "TIME"));
-      counts.emplace_back(s.st.run.idCount, s.st.run.burstCount);
-      if (stopWhen && stopWhen(lines.back())) s.terminal.type(s.clock.now(), fkey(10));
-    };
+    stopWhen = [](const TranscriptLine& l) { return l.text.find("  -  TIME") != std::string::npos; };
   }
-  SimSession s;
-  std::vector<std::string> lines;
-  std::vector<std::pair<int, int>> counts;
-  std::function<bool(const std::string&)> stopWhen = [](const std::string& l) { return l.find("  -  TIME") != std::string::npos; };
+  std::pair<int, int> countsAtFirstLine() const { return {lines.at(0).idCount, lines.at(0).burstCount}; }
 };
 
 struct IdFileCase {
@@ -122,8 +111,8 @@ TEST_P(IdFileInRunMode, FirstIdentification) {
   }
   EXPECT_EQ(status, 0);
   ASSERT_EQ(r.lines.size(), 1u);
-  EXPECT_EQ(r.lines[0], c.idLine);
-  EXPECT_EQ(r.counts[0], std::make_pair(300, 300));
+  EXPECT_EQ(r.lines[0].text, c.idLine);
+  EXPECT_EQ(r.countsAtFirstLine(), std::make_pair(300, 300));
   EXPECT_EQ(r.s.st.run.idLoaded, 1);
 }
 
@@ -181,33 +170,33 @@ TEST(StationId, HeldTextOutlivesTheFile) {
   r.s.st.run.idText = "HELD";
   r.s.terminal.type(kAfterStartUp, "A");
   ASSERT_EQ(r.s.run(ticks(100000)), 0);
-  EXPECT_EQ(r.lines, std::vector<std::string>{"HELD  -  TIME"});
+  EXPECT_EQ(r.texts(), std::vector<std::string>{"HELD  -  TIME"});
   EXPECT_EQ(r.s.files.opens, 0);
 }
 
 // The editor opened by the loader saves, keys the new ID and ends at the main
-// menu, whose Escape ends the program: the run mode did not start.
+// menu: the run mode did not start (Escape there ends the program), and menu A
+// then runs with the text saved, its cadence from its own start.
 TEST(StationId, EmptyFirstFieldHandsOverToTheEditorWhichEndsAtTheMenu) {
-  IdSession r;
-  r.s.files.files[kIdFile] = "\r\n";
-  r.s.terminal.type(kAfterStartUp, "A");
-  r.s.typeText(kAfterStartUp + 10, "DE N0CALL\r");
-  r.s.terminal.type(kAfterStartUp + ticks(400), kEsc());
-  ASSERT_EQ(r.s.run(ticks(100000)), 0);
-  EXPECT_TRUE(r.lines.empty());
-  EXPECT_EQ(r.s.files.files[kIdFile], "\"DE N0CALL\"\r\n");
-  EXPECT_EQ(r.s.files.openNow, 0);
-}
-
-TEST(StationId, AfterTheEditorSavedMenuARunsWithTheText) {
-  IdSession r;
-  r.s.files.files[kIdFile] = "\r\n";
-  r.s.terminal.type(kAfterStartUp, "A");
-  r.s.typeText(kAfterStartUp + 10, "DE N0CALL\r");
-  r.s.terminal.type(kAfterStartUp + ticks(400), "A");
-  ASSERT_EQ(r.s.run(ticks(100000)), 0);
-  EXPECT_EQ(r.lines, std::vector<std::string>{"DE N0CALL  -  TIME"});
-  EXPECT_EQ(r.counts[0], std::make_pair(300, 300));
+  const struct { const char* menuKey; std::vector<std::string> lines; } cases[] = {
+      {"\x1b", {}},  // Escape
+      {"A", {"DE N0CALL  -  TIME"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.menuKey);
+    IdSession r;
+    r.s.files.files[kIdFile] = "\r\n";
+    r.s.terminal.type(kAfterStartUp, "A");
+    r.s.typeText(kAfterStartUp + 10, "DE N0CALL\r");
+    r.s.terminal.type(kAfterStartUp + ticks(400), c.menuKey);
+    ASSERT_EQ(r.s.run(ticks(100000)), 0);
+    EXPECT_EQ(r.texts(), c.lines);
+    if (!r.lines.empty()) {
+      EXPECT_EQ(r.countsAtFirstLine(), std::make_pair(300, 300));
+    }
+    EXPECT_EQ(r.s.files.files[kIdFile], "\"DE N0CALL\"\r\n");
+    EXPECT_EQ(r.s.files.openNow, 0);
+  }
 }
 
 // Another screen's loader that fails starts the run mode, which then runs its
@@ -219,8 +208,8 @@ TEST(StationId, FailedLoadFromOtherScreensStartsTheRunMode) {
     r.s.terminal.type(kAfterStartUp, menu);
     ASSERT_EQ(r.s.run(ticks(100000)), 0);
     EXPECT_EQ(r.s.st.run.idLoaded, 1);
-    EXPECT_EQ(r.lines, std::vector<std::string>{kEmptyId});
-    EXPECT_EQ(r.counts[0], std::make_pair(300, 300));
+    EXPECT_EQ(r.texts(), std::vector<std::string>{kEmptyId});
+    EXPECT_EQ(r.countsAtFirstLine(), std::make_pair(300, 300));
   }
 }
 
@@ -231,26 +220,11 @@ TEST(StationId, SpeedTestAfterF1KeysTheHeldText) {
   s.terminal.type(kAfterStartUp, fkey(1));
   s.terminal.type(kAfterStartUp + ticks(200), "E");
   s.terminal.type(kAfterStartUp + ticks(2000), "\r");
-  s.terminal.type(kAfterStartUp + ticks(2001), kEsc());
+  s.terminal.type(kAfterStartUp + ticks(2001), key(kEscape));
   ASSERT_EQ(s.run(ticks(100000)), 0);
   EXPECT_EQ(s.files.opens, 0);
   EXPECT_EQ(s.st.run.idLoaded, 1);
 }
-
-// Files whose opening takes a hot key at the next step, as if it had been
-// pressed the moment the file was opened.
-class HotKeyOnOpen final : public FileStore {
- public:
-  explicit HotKeyOnOpen(MemoryFiles& files) : inner(files) {}
-  std::unique_ptr<ByteReader> openRead(const std::string& name) override {
-    auto reader = inner.openRead(name);
-    if (reader && io) io->hot.pending.push_back(HotKey::F2);
-    return reader;
-  }
-  std::string replace(const std::string& name, std::string_view bytes) override { return inner.replace(name, bytes); }
-  MemoryFiles& inner;
-  Platform* io = nullptr;
-};
 
 TEST(StationId, HotKeyWhileTheFileIsOpenClosesIt) {
   SimClock clock;

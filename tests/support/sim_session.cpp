@@ -1,5 +1,8 @@
 #include "support/sim_session.h"
 
+#include <algorithm>
+#include <regex>
+
 #include "platform/sound/tone_queue.h"
 
 namespace cw::test {
@@ -59,6 +62,55 @@ void SimSession::keyTransmitter(const KeyingTimes& times, KeyingScope scope, Per
 
 Periods SimSession::endOfSound() const {
   return sound.sounds.empty() ? 0 : sound.sounds.back().start + sound.sounds.back().length;
+}
+
+TranscriptSession::TranscriptSession() {
+  s.io.transcriptLine = [this](std::string_view l) {
+    lines.push_back({withoutTimes(l), s.st.run.idCount, s.st.run.burstCount, s.st.settings.speedCurrent, s.st.unit});
+    if (stopWhen && stopWhen(lines.back())) s.terminal.type(s.clock.now(), fkey(10));
+  };
+}
+
+int TranscriptSession::runFromMenuA(Periods at, Periods limit) {
+  s.terminal.type(at, "A");
+  return s.run(limit);
+}
+
+std::vector<std::string> TranscriptSession::texts() const {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(l.text);
+  return out;
+}
+
+int TranscriptSession::find(const std::string& text, std::size_t from) const {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i].text == text) return static_cast<int>(i);
+  return -1;
+}
+
+int TranscriptSession::count(const std::string& text) const {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text == text; }));
+}
+
+std::string withoutTimes(std::string_view line) {
+  static const std::regex time("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]");
+  return std::regex_replace(std::string(line), time, "TIME");
+}
+
+void addStationFiles(MemoryFiles& files, const std::string& id) {
+  files.files["IDERDAT.DAT"] = "\"" + id + "\"\r\n";
+  for (const char* g : {"1B-", "1C-"}) {
+    for (int n = 1; n <= 5; ++n) {
+      const std::string name = g + std::to_string(n);
+      files.files[name] = "QSO " + name + "\r\nSECOND LINE\r\n";
+    }
+  }
+}
+
+std::unique_ptr<ByteReader> HotKeyOnOpen::openRead(const std::string& name) {
+  auto reader = inner.openRead(name);
+  if (reader && io) io->hot.pending.push_back(HotKey::F2);
+  return reader;
 }
 
 }  // namespace cw::test

@@ -2,7 +2,9 @@
 // A whole station on the simulated machine, for tests of operator sessions.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/top_level.h"
@@ -72,6 +74,47 @@ struct SimSession {
   // Keys `ptt` with these times and scope from now on.
   void keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry = 2913);
   SimTransmitter ptt{clock};
+};
+
+// One line of the transmissions' transcript, its time stamps read "TIME" so
+// that lines compare exactly, with the station's counts as they stood at its end.
+struct TranscriptLine {
+  std::string text;
+  std::int16_t idCount = 0, burstCount = 0, speedCurrent = 0, unit = 0;
+};
+
+// A station whose transcript is gathered line by line; F10 is pressed the
+// moment `stopWhen` says so of a line.
+struct TranscriptSession {
+  TranscriptSession();
+  SimSession s;
+  std::vector<TranscriptLine> lines;
+  std::function<bool(const TranscriptLine&)> stopWhen;
+
+  // Menu A at `at`, then on until stopWhen or the station time is over.
+  int runFromMenuA(Periods at = ticks(200), Periods limit = ticks(2000000));
+  std::vector<std::string> texts() const;
+  // Index of the first line at or after `from` that is `text`, or -1.
+  int find(const std::string& text, std::size_t from = 0) const;
+  int count(const std::string& text) const;
+};
+
+// The line with its time stamps (hh:mm:ss) read "TIME".
+std::string withoutTimes(std::string_view line);
+
+// A station's files: the ID file holding `id`, and the ten practice files whose
+// first lines are "QSO " and their names ("QSO 1B-5").
+void addStationFiles(MemoryFiles& files, const std::string& id = "AB");
+
+// Files whose opening presses F2, taken at the next step boundary, as if it had
+// been pressed the moment the file was opened.
+class HotKeyOnOpen final : public FileStore {
+ public:
+  explicit HotKeyOnOpen(MemoryFiles& files) : inner(files) {}
+  std::unique_ptr<ByteReader> openRead(const std::string& name) override;
+  std::string replace(const std::string& name, std::string_view bytes) override { return inner.replace(name, bytes); }
+  MemoryFiles& inner;
+  Platform* io = nullptr;
 };
 
 }  // namespace cw::test
