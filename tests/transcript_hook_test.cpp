@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "station/run_mode.h"
 #include "support/sim_session.h"
 
 namespace cw::test {
@@ -88,11 +89,13 @@ TEST(TranscriptHook, InteractiveRunModeHandsOverItsTransmissionsOnly) {
   s.terminal.type(ticks(650), key(kEscape));
   s.terminal.type(ticks(700), key(kEscape));
   EXPECT_EQ(s.run(), 0);
-  ASSERT_EQ(c.lines.size(), 2u) << s.screenText();
-  EXPECT_EQ(c.lines[0].substr(0, 12), "DE TEST  -  ");
-  EXPECT_EQ(c.lines[1], "");
-  // Neither the prompt nor the menu drawn afterwards is a transmission.
-  for (const auto& l : c.lines) EXPECT_EQ(l.find("Press"), std::string::npos) << l;
+  // The ID's line and the blank one after it (their texts are the run mode's
+  // tests' to check); neither the prompt nor the menu drawn afterwards.
+  EXPECT_EQ(c.lines.size(), 2u) << s.screenText();
+  for (const auto& l : c.lines) {
+    EXPECT_EQ(l.find(kRunModePrompt), std::string::npos) << l;
+    EXPECT_EQ(l.find("Program Menu"), std::string::npos) << l;
+  }
 }
 
 }  // namespace

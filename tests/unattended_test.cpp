@@ -13,15 +13,6 @@
 namespace cw::test {
 namespace {
 
-void addPracticeFiles(MemoryFiles& files) {
-  for (const char* g : {"B", "C"}) {
-    for (int n = 1; n <= 5; ++n) {
-      files.files[std::string("1") + g + "-" + std::to_string(n)] =
-          std::string("QSO ") + g + std::to_string(n) + " K\r\nNEVER KEYED\r\n";
-    }
-  }
-}
-
 TEST(BeaconId, OnlyAReadableNonEmptyIdStartsABeacon) {
   const struct { const char* name; const char* bytes; bool present; bool readFails; const char* text; } cases[] = {
       {"quoted", "\"DE TEST\"\r\n", true, false, "DE TEST"},
@@ -56,15 +47,13 @@ struct Beacon {
   SimSession s;
   std::vector<std::string> lines;
   Beacon() {
-    addPracticeFiles(s.files);
+    addStationFiles(s.files, "DE TEST");
     s.io.transcriptLine = [this](std::string_view line) { lines.emplace_back(line); };
   }
 };
 
-bool isStamp(const std::string& t) {
-  return t.size() == 8 && t[2] == ':' && t[5] == ':';
-}
-
+// The render keys what menu A keys: the same transcript as the run mode's own
+// (whose lines its tests check), after the start-up, to the limit exactly.
 TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
   Beacon b;
   b.s.files.files.erase(kStationIdFile);  // the held ID is keyed; the file is not read again
@@ -80,16 +69,15 @@ TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
   EXPECT_EQ(b.s.sound.finishedAt, limit);
   EXPECT_LE(b.s.endOfSound(), limit);
   EXPECT_GT(b.s.endOfSound(), limit - ticks(20));
-  // The transcript: the ID, the first QSO (group B, 1B-5 first), the next ID.
-  ASSERT_GE(b.lines.size(), 7u);
-  EXPECT_EQ(b.lines[0].substr(0, 12), "DE TEST  -  ");
-  EXPECT_TRUE(isStamp(b.lines[0].substr(12)));
-  EXPECT_EQ(b.lines[1], "");
-  EXPECT_EQ(b.lines[2], "13 WPM QSO");
-  EXPECT_TRUE(isStamp(b.lines[3]));
-  EXPECT_EQ(b.lines[4].substr(0, 13), "QSO B5 K  -  ");
-  EXPECT_EQ(b.lines[5], "");
-  EXPECT_EQ(b.lines[6].substr(0, 12), "DE TEST  -  ");
+
+  std::vector<std::string> rendered;
+  for (const auto& l : b.lines) rendered.push_back(withoutTimes(l));
+  ASSERT_GE(rendered.size(), 7u) << "an ID, a QSO and the next ID";
+  TranscriptSession menuA;
+  addStationFiles(menuA.s.files, "DE TEST");
+  menuA.stopWhen = [&](const TranscriptLine&) { return menuA.lines.size() == rendered.size(); };
+  ASSERT_EQ(menuA.runFromMenuA(), 0);
+  EXPECT_EQ(rendered, menuA.texts());
 }
 
 TEST(Offline, TimeStampsCountFromTheStartTime) {
