@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -202,6 +203,59 @@ TEST(DeviceFeed, EverySoundPlaysWhenMoreComeAtOnceThanItHolds) {
     for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "schedule sample " << i;
     EXPECT_FALSE(f.feed.haveNext);
   }
+}
+
+// The program and the device on their own threads, as they run: the program
+// hands sounds over through the ring and sleeps on the wake descriptor when it
+// is far enough ahead; the device renders buffer by buffer, never past what has
+// been handed over. What the device plays is the schedule, to the sample.
+TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
+  constexpr unsigned kFrames = 256;
+  Feed f;
+  std::vector<ScheduledSound> schedule;
+  const std::int16_t tones[] = {700, silenceHz, 1200, 450, silenceHz};
+  Periods at = 0;
+  for (int k = 0; k < 600; ++k) {
+    const auto length = static_cast<std::uint32_t>(1 + (k * 7) % 23);
+    schedule.push_back({at, length, tones[k % 5]});
+    at += length;
+  }
+  const std::uint64_t total = sampleAt(at, 48000);
+  std::atomic<std::uint64_t> handedUpTo{0};  // the end sample of the sounds handed over
+  std::thread device([&] {
+    std::vector<float> buf(kFrames);
+    while (f.feed.rendered.load() < total) {
+      const std::uint64_t handed = handedUpTo.load();
+      if (f.feed.started.load() && handed < total && f.feed.rendered.load() + kFrames > handed) {
+        std::this_thread::yield();
+        continue;
+      }
+      fillBuffer(f.feed, buf);
+      f.played.insert(f.played.end(), buf.begin(), buf.end());
+    }
+  });
+  int sleeps = 0;
+  for (const auto& s : schedule) {
+    // Some buffers ahead of the device at most, as the program's clock keeps it.
+    while (sampleAt(s.start, 48000) > f.feed.rendered.load() + 8 * kFrames) {
+      f.feed.wakeAt.store(f.feed.rendered.load() + kFrames);
+      pollfd p{f.feed.eventFd, POLLIN, 0};
+      if (::poll(&p, 1, 100) == 1) {
+        std::uint64_t n;
+        ASSERT_EQ(::read(f.feed.eventFd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
+      }
+      ++sleeps;
+    }
+    while (!f.feed.commands.push({FeedCommand::Kind::Play, s, 0})) std::this_thread::yield();
+    handedUpTo.store(sampleAt(s.start + s.length, 48000));
+  }
+  device.join();
+  ASSERT_GE(f.played.size(), total);
+  const std::size_t origin = f.played.size() - f.feed.rendered.load();
+  std::vector<float> want(total);
+  renderSounds(f.feed.renderer, schedule, 0, want);
+  for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(f.played[origin + i], want[i]) << "schedule sample " << i;
+  EXPECT_GT(sleeps, 0) << "the program waited on the device";
 }
 
 TEST(DeviceFeed, WakesTheProgramOnceItsMomentIsRendered) {
