@@ -11,7 +11,20 @@ seconds=${FUZZ_SECONDS:-20}
 build=build-fuzz
 generator=$(command -v ninja >/dev/null && echo "-G Ninja" || true)
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# The clang installed: CXX when it names one, else clang++, else the newest
+# clang++-N on the PATH.
+find_clang() {
+  if [ -n "${CXX:-}" ] && "$CXX" --version 2>/dev/null | grep -q clang; then echo "$CXX"; return; fi
+  if command -v clang++ >/dev/null; then echo clang++; return; fi
+  compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2 -n | tail -n 1
+}
+cxx=$(find_clang)
+[ -n "$cxx" ] || { echo "The fuzzers need clang (clang++ on the PATH, or CXX=...)"; exit 1; }
+cc=${cxx/clang++/clang}
+command -v "$cc" >/dev/null || cc=$cxx
+echo "=== fuzzers built with $("$cxx" --version | head -n 1)"
+
+CC=$cc CXX=$cxx cmake -S . -B "$build" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCWSTATION_FUZZ=ON -DCWSTATION_TESTS=OFF -DCWSTATION_BENCH=OFF
 cmake --build "$build" -j "$(nproc)"
 

@@ -109,6 +109,14 @@ TEST(KeyDecoder, TypedCharactersBecomeCodePage437) {
   });
 }
 
+// The glyphs code page 437 draws for its control codes (← for 27, ⌂ for 127...)
+// typed as characters are no keys: "←" must not read as Escape, nor "♪" as Enter.
+TEST(KeyDecoder, GlyphsOfControlCodesAreNoKeys) {
+  expectAll({
+      {U"←", {}}, {U"♪", {}}, {U"⌂", {}}, {U"☺a", {"a"}}, {U"→↑↓", {}}, {U"◘\b", {"\b"}},
+  });
+}
+
 TEST(KeyDecoder, TerminfoCapabilities) {
   static const struct { const char* name; std::string key; } cases[] = {
       {"kf1", ext(0x3B)},   {"kf2", ext(0x3C)},   {"kf10", ext(0x44)},  {"kf11", ext(0x85)},

@@ -188,7 +188,8 @@ void decodeInput(std::u32string_view in, std::vector<std::string>& keys) {
       keys.emplace_back(1, kBackspace);
     } else if (c < 0x80) {
       keys.emplace_back(1, static_cast<char>(c));
-    } else if (const auto b = unicodeToCp437(c)) {
+    } else if (const auto b = unicodeToCp437(c); b && *b >= 0x80) {
+      // The glyphs below 0x80 stand for control codes: typed, they are no key.
       keys.emplace_back(1, static_cast<char>(*b));
     }
   }

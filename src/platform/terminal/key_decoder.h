@@ -12,7 +12,8 @@ namespace cw {
 // sequences (xterm, VT220, rxvt and Linux console forms) become extended keys,
 // Escape followed by a character is that key with Alt held. A sequence the
 // station has no key for, or one cut off at the end of the run, is dropped: it
-// must never read as Escape. Characters without a code page 437 byte are dropped.
+// must never read as Escape. Characters without a code page 437 byte are dropped,
+// and so are the glyphs code page 437 draws for its control codes (← is 27).
 void decodeInput(std::u32string_view input, std::vector<std::string>& keys);
 
 // The key of a terminfo key capability (kf13, kcuu1, kUP5, kbs...), "" when the
