@@ -27,10 +27,12 @@ for sig in TERM INT HUP; do
   pid=$!
   # The recording holds back its last four sounds: its first samples come when
   # the fifth note is queued, as the fourth (392 Hz, from 1.02 s) begins.
-  until [ "$(stat -c %s "rt-$sig.wav" 2>/dev/null || echo 0)" -gt 44 ]; do
+  for ((i = 0; i < 1000; i++)); do
+    [ "$(stat -c %s "rt-$sig.wav" 2>/dev/null || echo 0)" -gt 44 ] && break
     kill -0 "$pid" 2>/dev/null || fail "SIG$sig: the beacon ended: $(cat err.txt)"
     sleep 0.02
   done
+  [ "$i" -lt 1000 ] || fail "SIG$sig: the recording took no samples in 20 s"
   kill -"$sig" "$pid"
   killed=$(now)
   wait_end "$pid" 3
