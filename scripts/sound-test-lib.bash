@@ -39,6 +39,13 @@ here_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # since its first sound.
 recorded() { python3 "$here_lib/wav-notes.py" heard "$1"; }
 
+# Ends the test, skipped, on a machine where no PulseAudio server starts.
+skip_without_pulse() {
+  echo "SKIP: pulseaudio cannot start here"
+  cat "$work/pulse.log" 2>/dev/null || true
+  exit 0
+}
+
 # Records the null sink's monitor, sample exact, into $1; returns once samples arrive.
 start_monitor_recording() {
   parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav \

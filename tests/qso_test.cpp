@@ -11,6 +11,7 @@
 #include "keyer/morse_table.h"
 #include "station/qso.h"
 #include "station/qso_file.h"
+#include "support/reader_case.h"
 #include "support/sim_session.h"
 
 namespace cw::test {
@@ -18,43 +19,32 @@ namespace {
 
 using namespace std::string_literals;
 
-struct LineCase {
-  const char* name;
-  std::string bytes;
-  std::optional<std::string> line;
-  bool failAtEnd = false;
-};
-
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
-
-class QsoLine : public ::testing::TestWithParam<LineCase> {};
+class QsoLine : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(QsoLine, FirstLineByTheRules) {
-  const LineCase& c = GetParam();
+  const ReaderCase& c = GetParam();
   StringReader in(c.bytes, c.failAtEnd);
-  EXPECT_EQ(readQsoLine(in), c.line);
+  EXPECT_EQ(readQsoLine(in), c.text);
 }
-
-const std::optional<std::string> kNone;
 
 INSTANTIATE_TEST_SUITE_P(
     Files, QsoLine,
     ::testing::Values(
-        LineCase{"CrLfLines", "CQ CQ DE N0AB K\r\nSECOND\r\n", "CQ CQ DE N0AB K"},
-        LineCase{"NoLineEnd", "CQ DE N0AB", "CQ DE N0AB"},
-        LineCase{"EmptyFirstLine", "\r\nSECOND\r\n", ""},
-        LineCase{"LfLinesAreOneText", "AB\nCD\nEF\n", "AB\nCD\nEF\n"},
-        LineCase{"CrAfterLfStaysInText", "AB\n\rCD\rEF", "AB\n\rCD"},
-        LineCase{"BlanksQuotesCommasKept", "  \"UR RST 599, OK\"  \r\n", "  \"UR RST 599, OK\"  "},
-        LineCase{"NulDropped", "A\0B\0\r\n"s, "AB"},
-        LineCase{"CtrlZEnds", "AB\x1A" "CD\r\n", "AB"},
-        LineCase{"CtrlZFirst", "\x1A" "AB\r\n", kNone},
-        LineCase{"Empty", "", kNone},
-        LineCase{"OnlyNul", "\0"s, ""},
-        LineCase{"LongLine", std::string(70000, 'E') + "\r\n", std::string(70000, 'E')},
-        LineCase{"ErrorBeforeLineEnd", "AB", kNone, true},
-        LineCase{"ErrorAfterLineEnd", "AB\r\n", "AB", true},
-        LineCase{"ErrorAtOnce", "", kNone, true}),
+        ReaderCase{"CrLfLines", "CQ CQ DE N0AB K\r\nSECOND\r\n", "CQ CQ DE N0AB K"},
+        ReaderCase{"NoLineEnd", "CQ DE N0AB", "CQ DE N0AB"},
+        ReaderCase{"EmptyFirstLine", "\r\nSECOND\r\n", ""},
+        ReaderCase{"LfLinesAreOneText", "AB\nCD\nEF\n", "AB\nCD\nEF\n"},
+        ReaderCase{"CrAfterLfStaysInText", "AB\n\rCD\rEF", "AB\n\rCD"},
+        ReaderCase{"BlanksQuotesCommasKept", "  \"UR RST 599, OK\"  \r\n", "  \"UR RST 599, OK\"  "},
+        ReaderCase{"NulDropped", "A\0B\0\r\n"s, "AB"},
+        ReaderCase{"CtrlZEnds", "AB\x1A" "CD\r\n", "AB"},
+        ReaderCase{"CtrlZFirst", "\x1A" "AB\r\n", kNone},
+        ReaderCase{"Empty", "", kNone},
+        ReaderCase{"OnlyNul", "\0"s, ""},
+        ReaderCase{"LongLine", std::string(70000, 'E') + "\r\n", std::string(70000, 'E')},
+        ReaderCase{"ErrorBeforeLineEnd", "AB", kNone, true},
+        ReaderCase{"ErrorAfterLineEnd", "AB\r\n", "AB", true},
+        ReaderCase{"ErrorAtOnce", "", kNone, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 

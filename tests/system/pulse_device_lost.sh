@@ -8,10 +8,7 @@ bin=$(realpath "$1")
 src=$(realpath "$2")
 source "$src/scripts/sound-test-lib.bash"
 
-if ! start_pulse; then
-  echo "SKIP: pulseaudio cannot start here"
-  exit 0
-fi
+start_pulse || skip_without_pulse
 start_program "$bin" --audio-api pulse
 wait_for_screen "Make your selection NOW !"
 kill "$pulse_pid"
