@@ -12,7 +12,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(
-    clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
+    clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-dev
     tmux pulseaudio pulseaudio-utils python3 time libhamlib-utils
   )
 fi
