@@ -8,6 +8,8 @@ set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "$2")
 source "$src/scripts/sound-test-lib.bash"
+# Under LeakSanitizer its own summary of the suppressions used is no output of the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 
 # list NAME: runs --list-devices; its lines in $work/NAME.out, all well formed.
 list() {
