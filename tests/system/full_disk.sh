@@ -104,11 +104,17 @@ sed -n 2p cut.log | grep -q " START cwstation " || fail "cut log: no new line: $
 
 # 5. The file-size limit: a write error, not SIGXFSZ.
 # (Standard error into a pipe: the limit holds for every regular file the program writes.)
-(ulimit -f 0; exec "$bin" --unattended --offline 60 --record limited.wav 2>&1 > /dev/null) | cat > err.txt
-status=${PIPESTATUS[0]}
-[ "$status" = 1 ] || fail "ulimit -f 0 beacon: status $status: $(cat err.txt)"
-grep -qx "cwstation: cannot record to limited.wav: System error : File too large." err.txt ||
-  fail "ulimit -f 0 beacon: $(cat err.txt)"
+# ThreadSanitizer's runtime writes a file of its own before the program starts,
+# and dies of a limit of 0 then: the limit of 0 is tried on the other builds.
+zero_limit=yes
+ldd "$bin" 2>/dev/null | grep -q libtsan && zero_limit=no
+if [ "$zero_limit" = yes ]; then
+  (ulimit -f 0; exec "$bin" --unattended --offline 60 --record limited.wav 2>&1 > /dev/null) | cat > err.txt
+  status=${PIPESTATUS[0]}
+  [ "$status" = 1 ] || fail "ulimit -f 0 beacon: status $status: $(cat err.txt)"
+  grep -qx "cwstation: cannot record to limited.wav: System error : File too large." err.txt ||
+    fail "ulimit -f 0 beacon: $(cat err.txt)"
+fi
 # Past the limit in mid-run: the recording ends there, whole, and the render goes on.
 (ulimit -f 200; exec "$bin" --unattended --offline 60 --record limited.wav 2>&1 > /dev/null) | cat > err.txt
 status=${PIPESTATUS[0]}
@@ -117,9 +123,11 @@ grep -qx "cwstation: the recording limited.wav stopped early: the file could not
   fail "ulimit -f 200 beacon: $(cat err.txt)"
 recording_whole limited.wav || fail "ulimit -f 200 beacon: the recording is not whole"
 # The ID editor: "not written", the old file kept, no temporary, the terminal as it was.
-T new-session -d -s limit -x 80 -y 25 \
+[ "$zero_limit" = yes ] && T new-session -d -s limit -x 80 -y 25 \
   "cd '$work/st' && (ulimit -f 0; exec '$bin' --audio-api none); echo EXIT=\$? > '$work/limit.exit'; stty -a > '$work/limit.stty'; exec sleep 600"
-if wait_for limit "Make your selection NOW !" 30; then
+if [ "$zero_limit" = no ]; then
+  :
+elif wait_for limit "Make your selection NOW !" 30; then
   T send-keys -t limit b
   wait_for limit "Input text:" 10 || fail "ulimit -f 0 editor: no input line"
   T send-keys -t limit "NEW ID" Enter
