@@ -123,24 +123,24 @@ grep -qx "cwstation: the recording limited.wav stopped early: the file could not
   fail "ulimit -f 200 beacon: $(cat err.txt)"
 recording_whole limited.wav || fail "ulimit -f 200 beacon: the recording is not whole"
 # The ID editor: "not written", the old file kept, no temporary, the terminal as it was.
-[ "$zero_limit" = yes ] && T new-session -d -s limit -x 80 -y 25 \
-  "cd '$work/st' && (ulimit -f 0; exec '$bin' --audio-api none); echo EXIT=\$? > '$work/limit.exit'; stty -a > '$work/limit.stty'; exec sleep 600"
-if [ "$zero_limit" = no ]; then
-  :
-elif wait_for limit "Make your selection NOW !" 30; then
-  T send-keys -t limit b
-  wait_for limit "Input text:" 10 || fail "ulimit -f 0 editor: no input line"
-  T send-keys -t limit "NEW ID" Enter
-  wait_for limit "IDERDAT.DAT not written (File too large); old file and ID kept." 10 ||
-    fail "ulimit -f 0 editor: $(pane limit)"
-  T send-keys -t limit F10
-  got=$(wait_exit limit 15)
-  [ "$got" = 0 ] || fail "ulimit -f 0 editor: status $got"
-  check_restored limit
-  [ "$(cat IDERDAT.DAT)" = $'"DE TEST"\r' ] || fail "ulimit -f 0 editor: the ID file changed: $(cat -A IDERDAT.DAT)"
-  ls | grep -q "IDERDAT.DAT." && fail "ulimit -f 0 editor: a temporary was left: $(ls)"
-else
-  fail "ulimit -f 0 editor: menu not shown"
+if [ "$zero_limit" = yes ]; then
+  T new-session -d -s limit -x 80 -y 25 \
+    "cd '$work/st' && (ulimit -f 0; exec '$bin' --audio-api none); echo EXIT=\$? > '$work/limit.exit'; stty -a > '$work/limit.stty'; exec sleep 600"
+  if wait_for limit "Make your selection NOW !" 30; then
+    T send-keys -t limit b
+    wait_for limit "Input text:" 10 || fail "ulimit -f 0 editor: no input line"
+    T send-keys -t limit "NEW ID" Enter
+    wait_for limit "IDERDAT.DAT not written (File too large); old file and ID kept." 10 ||
+      fail "ulimit -f 0 editor: $(pane limit)"
+    T send-keys -t limit F10
+    got=$(wait_exit limit 15)
+    [ "$got" = 0 ] || fail "ulimit -f 0 editor: status $got"
+    check_restored limit
+    [ "$(cat IDERDAT.DAT)" = $'"DE TEST"\r' ] || fail "ulimit -f 0 editor: the ID file changed: $(cat -A IDERDAT.DAT)"
+    ls | grep -q "IDERDAT.DAT." && fail "ulimit -f 0 editor: a temporary was left: $(ls)"
+  else
+    fail "ulimit -f 0 editor: menu not shown"
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then
