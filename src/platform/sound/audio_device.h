@@ -1,11 +1,12 @@
 #pragma once
-// The sound device that feeds the transmitter, reached through RtAudio, and the
-// clock that paces the schedule by what the device has played. Without a device
-// (or after it fails) the same schedule is paced by the system clock.
+// The sound device that feeds the transmitter: the back end of the sound
+// system chosen (native PulseAudio, or RtAudio for ALSA and JACK) under the
+// clock that paces the schedule by it. Without a device (or while it is away)
+// the same schedule is paced by the system clock.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/clock/input_wait.h"
@@ -16,16 +17,19 @@ namespace cw {
 
 struct AudioOptions {
   std::string api;          // "" picks PulseAudio when a server answers, else ALSA; or "pulse", "alsa", "jack", "none"
-  std::string device;       // "" for the API's default output
+  std::string device;       // "" for the API's default output; else as chooseOutput takes it
   double edgeMs = 2.0;      // raised-cosine rise and fall of each tone; 0 for hard edges
   double gain = 1.0;        // linear output level, 1.0 is full scale
   std::uint32_t rate = 48000;
+  // Past this long without the device the waits end the program (Abandon,
+  // DeviceGone); 0 for never.
+  std::chrono::seconds deviceTimeout{0};
 };
 
 class AudioDevice final : public Clock, public SoundOutput {
  public:
-  // The program's waits sleep on `wait`; what happens to the device (none, lost)
-  // is said through `notices`.
+  // The program's waits sleep on `wait`; what happens to the device (none, lost,
+  // back) is said through `notices`.
   AudioDevice(const AudioOptions& options, InputWait& wait, Notices& notices);
   ~AudioDevice() override;
   AudioDevice(const AudioDevice&) = delete;
@@ -44,7 +48,10 @@ class AudioDevice final : public Clock, public SoundOutput {
   void cut(Periods at) override;
   void finish(Periods at) override;
 
-  bool hasSound() const;       // a device is open and playing
+  bool hasSound() const;       // a device is open and takes the schedule
+  std::uint64_t underflows() const;
+  // One phrase for status lines: the output playing, or how long it has been away.
+  std::string describe();
 
   struct Impl;
 
@@ -52,7 +59,8 @@ class AudioDevice final : public Clock, public SoundOutput {
   std::unique_ptr<Impl> impl_;
 };
 
-// The output devices of every compiled API, one per line, for --list-devices.
+// The outputs of every sound system, one per line with its stable name and its
+// description, for --list-devices.
 std::string listOutputDevices();
 
 }  // namespace cw

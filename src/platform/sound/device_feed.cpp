@@ -41,25 +41,28 @@ bool takeCommands(DeviceFeed& feed) {
 
 }  // namespace
 
-void fillBuffer(DeviceFeed& feed, std::span<float> out) {
+void fillBuffer(DeviceFeed& feed, std::span<float> out, bool ranDry) {
   if (feed.silentBuffers < kPreRollBuffers) {
     ++feed.silentBuffers;
     std::memset(out.data(), 0, out.size_bytes());
     return;
   }
   const std::uint32_t rate = feed.renderer.settings.rate;
-  const std::uint64_t from = feed.rendered.load(std::memory_order_relaxed);
+  std::uint64_t from = feed.rendered.load(std::memory_order_relaxed);
   feed.held.dropEndedBefore(from, rate);
   const bool any = takeCommands(feed);
   // The schedule starts with the buffer that finds its first command, so that
-  // its first sound plays whole.
+  // its first sound plays whole; a stream opened after the schedule began
+  // takes it up at its first sound.
   if (!feed.started.load(std::memory_order_relaxed)) {
     if (!any) {
       std::memset(out.data(), 0, out.size_bytes());
       return;
     }
+    if (!feed.held.empty()) from = sampleAt(feed.held.items[0].start, rate);
     feed.started.store(true);
   }
+  if (ranDry && !feed.held.empty()) feed.underflows.fetch_add(1);
   for (std::size_t done = 0; done < out.size();) {
     std::size_t end = out.size();
     if (feed.haveNext) {

@@ -45,6 +45,7 @@ struct DeviceFeed {
   std::atomic<std::uint64_t> rendered{0};  // schedule samples handed to the device
   std::atomic<std::uint64_t> wakeAt{~std::uint64_t{0}};  // eventFd is written once rendered reaches it
   std::atomic<bool> failed{false};
+  std::atomic<std::uint64_t> underflows{0};  // the device ran dry while sounds were held
   std::atomic<std::int64_t> renderedAtNs{0};  // steady-clock time of the last buffer rendered
   int eventFd = -1;
 
@@ -63,7 +64,10 @@ struct DeviceFeed {
 // each up to where the next sound starts, so that the ones before it have ended
 // and made room. (A cut that waits behind such a sound takes effect once the
 // sound is taken; only a schedule far denser than the station's gets there.)
-void fillBuffer(DeviceFeed& feed, std::span<float> out);
+// A stream opened after the schedule began starts at its first sound.
+// `ranDry`: the device says it ran out of samples before this buffer; counted
+// when the schedule had sounds held for it.
+void fillBuffer(DeviceFeed& feed, std::span<float> out, bool ranDry = false);
 
 // True when the device takes samples much faster than it can play them, as a
 // PulseAudio stream whose server went away is called back without pause.

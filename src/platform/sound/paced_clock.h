@@ -1,0 +1,110 @@
+#pragma once
+// The schedule's clock over a sound back end, written once for every sound
+// system: paced by what the device has sounded while it sounds, by the system's
+// steady clock while it rests or is away. A device that fails or stalls is let
+// go and opened again with a backoff; its loss and return are each said once.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "platform/clock/clock.h"
+#include "platform/notices.h"
+#include "platform/sound/sound_backend.h"
+#include "platform/sound/sound_output.h"
+
+namespace cw {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// The clock's view of real time and its one way to sleep: the steady clock and
+// the program's InputWait, or a test's own.
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+  virtual SteadyTime now() = 0;
+  // As InputWait::sleep: until input, until `fd` (-1: none) is readable, or
+  // until `timeout` (null: none) has passed.
+  virtual void sleep(const timespec* timeout, int fd) = 0;
+};
+
+struct PaceSettings {
+  // A device that sounds nothing for this long while it has sound to play is
+  // taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
+  std::chrono::milliseconds stallLimit{4000};
+  std::chrono::milliseconds firstOpenLimit{3000};  // the start waits this long for the device
+  std::chrono::milliseconds openLimit{5000};       // an open taking longer is given up and tried again
+  std::chrono::milliseconds retryFirst{1000};      // the first tries to open a lost device, this far apart
+  int retriesAtFirst = 30;                         // then further apart, up to:
+  std::chrono::milliseconds retryLater{3000};
+  // Past this much time without a device, the waits end the program (Abandon,
+  // DeviceGone): a beacon's service manager then starts it again. 0: never.
+  std::chrono::seconds deviceTimeout{0};
+};
+
+class PacedClock final : public Clock, public SoundOutput {
+ public:
+  // Opens the back end and waits for it (up to firstOpenLimit). What is wrong
+  // with the device is said through `notices`.
+  PacedClock(SoundBackend& backend, Pacer& pacer, Notices& notices, const PaceSettings& settings);
+  PacedClock(const PacedClock&) = delete;
+  PacedClock& operator=(const PacedClock&) = delete;
+
+  // Clock
+  Periods now() override;
+  Periods earliestStart() override;
+  void waitUntil(Periods t) override;
+  void waitForInput() override;
+  Periods playedOut() override;
+  void waitUntilPlayed(Periods t) override;
+
+  // SoundOutput
+  void play(const ScheduledSound& sound) override;
+  void cut(Periods at) override;
+  void finish(Periods at) override;
+
+  bool hasSound() const { return !lost_; }
+  // Seconds the device has been away, 0 while it plays.
+  std::int64_t secondsAway();
+  std::uint64_t underflows() const { return backend_.underflows(); }
+
+ private:
+  void update();
+  void maintain(SteadyTime t, SoundBackend::Progress& pr);
+  void lose(SteadyTime t, const std::string& why);
+  void checkTimeout();
+  void started();
+  timespec until(SteadyTime t, SteadyTime from) const;
+
+  SoundBackend& backend_;
+  Pacer& pacer_;
+  Notices& notices_;
+  PaceSettings settings_;
+  std::uint32_t rate_ = 48000;
+
+  bool started_ = false;         // the schedule runs: a sound or a wait has come
+  Periods lastNow_ = 0;
+  Periods anchorNow_ = 0;        // steady pacing goes on from here
+  SteadyTime anchorTime_{};
+  std::uint64_t lastReach_ = 0;
+  std::uint64_t lastHeard_ = 0;  // sample, as the device last said
+  Periods heard_ = 0;
+  SteadyTime lastMove_{};        // when the device last moved on
+  bool wasAdvancing_ = false;
+  Periods scheduleEnd_ = 0;      // end of the last sound handed over
+
+  bool lost_ = false;
+  bool everOpen_ = false;
+  bool retry_ = true;
+  SteadyTime lostSince_{};
+  SteadyTime nextTry_{};
+  SteadyTime openStarted_{};
+  int tries_ = 0;
+  bool timedOut_ = false;
+
+  std::uint64_t seenUnderflows_ = 0;
+  bool dryNoticed_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace cw

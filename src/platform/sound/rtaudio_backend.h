@@ -1,0 +1,22 @@
+#pragma once
+// ALSA and JACK through RtAudio: a stream the device's callback pulls buffer by
+// buffer, rendered from the schedule handed over through the device feed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sound/renderer.h"
+#include "platform/sound/sound_backend.h"
+
+namespace cw {
+
+// `system` is "alsa" or "jack"; `device` chooses the output as chooseOutput does
+// ("" for the default). ALSA outputs are named hw:CARD=id,DEV=n (plughw:CARD=...
+// picks the same card) and described by the card's name.
+std::unique_ptr<SoundBackend> makeRtAudioBackend(const std::string& system, const std::string& device,
+                                                 const RenderSettings& render);
+
+// The outputs RtAudio offers on `system`.
+std::vector<OutputInfo> rtAudioOutputs(const std::string& system);
+
+}  // namespace cw
