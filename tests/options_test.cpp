@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <map>
 #include <sstream>
 
@@ -113,6 +115,13 @@ TEST(Options, Accepted) {
       {{"-V"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
       {{"--no-status-row"}, [](const Options& o) { EXPECT_FALSE(o.statusRow); }},
       {{"--no-status-row=false"}, [](const Options& o) { EXPECT_TRUE(o.statusRow); }},
+      // A beacon gives up on a lost device after 300 s unless told; 0 waits for ever.
+      {{"--unattended"}, [](const Options& o) { EXPECT_EQ(o.audio.deviceTimeout, std::chrono::seconds(300)); }},
+      {{"--unattended", "--device-timeout", "0"},
+       [](const Options& o) { EXPECT_EQ(o.audio.deviceTimeout, std::chrono::seconds(0)); }},
+      {{"--device-timeout=45", "--unattended"},
+       [](const Options& o) { EXPECT_EQ(o.audio.deviceTimeout, std::chrono::seconds(45)); }},
+      {{"--audio-api", "none"}, [](const Options& o) { EXPECT_EQ(o.audio.deviceTimeout, std::chrono::seconds(0)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
@@ -161,6 +170,13 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
        "--tone sets the beacon's keying (--unattended); the interactive program starts from the menu's defaults"},
       {{"--pc-timing", "70"},
        "--pc-timing sets the beacon's keying (--unattended); the interactive program starts from the menu's defaults"},
+      {{"--device-timeout", "60"}, "--device-timeout needs --unattended"},
+      {{"--unattended", "--device-timeout", "-1"},
+       "--device-timeout: must be a whole number of seconds from 0 (never) to 31622400, not '-1'"},
+      {{"--unattended", "--device-timeout", "1.5"},
+       "--device-timeout: must be a whole number of seconds from 0 (never) to 31622400, not '1.5'"},
+      {{"--unattended", "--device-timeout", "31622401"},
+       "--device-timeout: must be a whole number of seconds from 0 (never) to 31622400, not '31622401'"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused(c.args), c.error);
 }
@@ -206,7 +222,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
                           "--unattended", "--log", "--log-format", "--offline", "--tone", "--pc-timing", "--dir", "--config",
                           "--set-id", "--init", "--no-status-row", "--help", "--version", "--ptt", "--rig-model",
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
-                          "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest"}) {
+                          "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
 }

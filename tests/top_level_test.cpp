@@ -318,10 +318,11 @@ TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
   s.terminal.type(ticks(400), key(kEscape));
   EXPECT_EQ(s.run(), 0);
   // The second call of the restart waits for the first sound's last period; it
-  // is the last step, and both sounds it handed over play out.
+  // is the last step, and F2 then drops what was queued instead of playing it out.
   ASSERT_EQ(s.handovers.entries.size(), kStartUpSounds + 2);
   EXPECT_EQ(s.handovers.entries.back().at, kLater + 164);
-  EXPECT_EQ(s.endOfSound(), kLater + 330);
+  EXPECT_EQ(s.endOfSound(), kLater + 164);
+  EXPECT_EQ(s.sound.cuts.front(), kLater + 164);
   EXPECT_EQ(s.st.settings.toneHz, 800);
   EXPECT_EQ(s.st.settings.pcTiming, 70);
   EXPECT_EQ(s.st.run.idLoaded, 0);
@@ -344,21 +345,24 @@ TEST(HotKeys, HeldF1IsTakenOnceF2HasAbandonedTheRestart) {
   ASSERT_EQ(s.handovers.entries.size(), 2 * kStartUpSounds + 2);
   const Handover& third = s.handovers.entries[kStartUpSounds + 2];
   EXPECT_EQ(third.at, kLater + 164);
-  EXPECT_EQ(third.sound.start, kLater + 330);
+  // F2 dropped the queue: the new start-up sounds at once.
+  EXPECT_EQ(third.sound.start, kLater + 164);
   EXPECT_EQ(third.sound.hz, 880);
   EXPECT_EQ(third.screen, screenTextOf(Screen{}));
-  EXPECT_EQ(s.endOfSound(), kLater + 330 + kStartUpEnd);
+  EXPECT_EQ(s.endOfSound(), kLater + 164 + kStartUpEnd);
   EXPECT_TRUE(s.io.hot.pending.empty());
 }
 
-TEST(HotKeys, F10DuringTheRestartEndsWhenTheWaitingCallReturns) {
+// F10 silences when it is captured, inside the call that waits for room: that
+// call hands nothing over and the program ends at its boundary.
+TEST(HotKeys, F10DuringTheRestartSilencesWhenCaptured) {
   SimSession s;
   s.terminal.type(kLater, fkey(1));
   s.terminal.type(kLater + 50, fkey(10));
   EXPECT_EQ(s.run(), 0);
-  EXPECT_EQ(s.sound.finishedAt, kLater + 164);
-  // The sound handed over by that call never plays; the one sounding is cut.
-  EXPECT_EQ(s.endOfSound(), kLater + 164);
+  EXPECT_EQ(s.sound.cuts, std::vector<Periods>{kLater + 50});
+  EXPECT_EQ(s.sound.finishedAt, kLater + 50);
+  EXPECT_EQ(s.endOfSound(), kLater + 50);
   EXPECT_EQ(s.sound.sounds.size(), kStartUpSounds + 1);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -220,8 +221,8 @@ void defineOptions(CLI::App& app, Options& o) {
      }, "pulse, alsa, jack or none (silent, system-clock pacing)")->type_name("NAME");
   app.add_option_function<std::string>("--device", [&o](const std::string& v) {
        o.audio.device = nonEmpty("--device", v, "a device name");
-     }, "the first output device whose name contains NAME")->type_name("NAME");
-  app.add_flag("--list-devices", o.listDevices, "list the output devices of every sound system, exit");
+     }, "the output named NAME, or whose description has NAME")->type_name("NAME");
+  app.add_flag("--list-devices", o.listDevices, "list every output's name and description, exit");
   app.add_option_function<std::string>("--edge-ms", [&o](const std::string& v) { o.audio.edgeMs = edgeMsOf(v); },
                                        "rise and fall of each tone, 0 to 50 ms (default 2)")->type_name("MS");
   app.add_option_function<std::string>("--level", [&o](const std::string& v) {
@@ -251,6 +252,11 @@ void defineOptions(CLI::App& app, Options& o) {
        if (!s) refuse("--offline", "must be a number of seconds above 0, at most a year (31622400)", v);
        o.offlineSeconds = *s;
      }, "with --unattended --record: render SECONDS, fast")->type_name("SECONDS");
+  app.add_option_function<std::string>("--device-timeout", [&o](const std::string& v) {
+       const auto s = wholeIn(v, 0, kMaxDeviceTimeout);
+       if (!s) refuse("--device-timeout", "must be a whole number of seconds from 0 (never) to 31622400", v);
+       o.deviceTimeout = *s;
+     }, "beacon: exit 3 after SECONDS with no device (300)")->type_name("SECONDS");
   app.add_option_function<std::string>("--tone", [&o](const std::string& v) { o.toneHz = toneOf(v); },
                                        "beacon's CW tone, 0 or 37-32767 Hz (default 1000)")->type_name("HZ");
   app.add_option_function<std::string>("--pc-timing", [&o](const std::string& v) { o.pcTiming = pcTimingOf(v); },
@@ -371,6 +377,8 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   }
   o.configPath = path;
   o.audio.gain = gainOfLevel(o.levelDb);
+  if (o.deviceTimeout >= 0 && !o.unattended) return std::string("--device-timeout needs --unattended");
+  if (o.unattended) o.audio.deviceTimeout = std::chrono::seconds(o.deviceTimeout >= 0 ? o.deviceTimeout : kDefaultDeviceTimeout);
   if (o.setId || o.listDevices) return o;
   if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
     return std::string("--offline needs --unattended and --record FILE");

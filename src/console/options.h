@@ -48,6 +48,7 @@ struct Options {
   std::optional<std::string> setId;  // write this station ID, then exit
   bool statusRow = true;       // the operator's status row below the screen
   PttOptions ptt;
+  int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
   bool help = false;
   bool version = false;
 };
@@ -61,6 +62,11 @@ struct ConfigRead {
 using ConfigReader = std::function<ConfigRead(const std::string& path)>;
 // Reads a file of the machine.
 ConfigRead readConfigFile(const std::string& path);
+
+// A beacon ends (status 3) after this long without its sound device, so that
+// its service manager starts it again; --device-timeout sets it.
+inline constexpr int kDefaultDeviceTimeout = 300;
+inline constexpr int kMaxDeviceTimeout = 31622400;
 
 // The help text of -h/--help: one line for each option.
 std::string optionsHelp();

@@ -84,12 +84,9 @@ void mainMenu(Station& st) {
 
 void exitProgram(Station& st) {
   Platform& io = st.io;
+  silenceNow(io);
   const Periods now = io.clock.now();
-  stopAll(io.tone, now);
-  for (auto* out : io.outputs) {
-    out->cut(now);
-    out->finish(now);
-  }
+  for (auto* out : io.outputs) out->finish(now);
   dropKeying(io);
   showNotices(io);
 }
@@ -116,6 +113,7 @@ int runProgram(Station& st) {
           startUp = true;
           break;
         case HotKey::F2:
+          silenceNow(st.io);  // what was queued is dropped, not played out
           st.io.hot.f1Hold = false;
           startUp = false;
           break;

@@ -47,6 +47,9 @@ int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying
       throw;
     }
     if (a.reason == Abandon::Reason::OutputLost) status = a.status;
+    // The sound device stayed away: a status of its own, so that the service
+    // manager starts the beacon again.
+    if (a.reason == Abandon::Reason::DeviceGone) status = a.status;
   }
   exitProgram(st);
   return status;

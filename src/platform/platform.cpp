@@ -13,15 +13,32 @@ void pumpInput(Platform& p) {
   for (auto& key : p.incoming) {
     const auto hot = hotKeyOf(key);
     if (hot && captureHotKey(p.hot, *hot)) {
-      // F10 ends the program at the next step boundary, which may wait for the
-      // queued sound: the transmitter is unkeyed now.
+      // F10 unkeys the transmitter as it is captured (and silences the
+      // output below); the program ends at the next step boundary.
       if (*hot == HotKey::F10) dropKeying(p);
       continue;
     }
     p.keyStream.push_back(std::move(key));
   }
+  // F10 and the signals that end the program silence it when they are
+  // captured; the program itself ends at the next step boundary as ever.
+  if (ending(p)) silenceNow(p);
   serviceKeying(p);
   showNotices(p);
+}
+
+bool ending(Platform& p) {
+  return p.terminal.quitSignal() != 0 ||
+         std::find(p.hot.pending.begin(), p.hot.pending.end(), HotKey::F10) != p.hot.pending.end();
+}
+
+void silenceNow(Platform& p) {
+  if (p.silenced) return;
+  const Periods now = p.clock.now();
+  stopAll(p.tone, now);
+  for (auto* out : p.outputs) out->cut(now);
+  keyingCut(p, now);
+  p.silenced = true;
 }
 
 void showNotices(Platform& p) {
@@ -79,6 +96,7 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
     const Periods now = std::max(p.clock.now(), p.ptt.leadEnd);
     stopAll(p.tone, now);
     for (auto* out : p.outputs) out->cut(now);
+    keyingCut(p, now);
     stepDone(p);
     stepBoundary(p);
     return;
@@ -94,14 +112,18 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   const Periods moment = queueMoment(p.tone, now);
   if (moment > now) {
     showScreen(p);
-    while ((now = p.clock.now()) < moment) {
+    while ((now = p.clock.now()) < moment && !p.silenced) {
       waitForMoment(p, now, moment);
       pumpInput(p);
       throwOnQuitSignal(p);
     }
   }
-  const ScheduledSound s = enqueue(p.tone, std::min(now, p.clock.earliestStart()), length, hz);
-  handOverSound(p, s);
+  // Silenced by F10 while waiting: the program ends at the boundary below.
+  if (!ending(p)) {
+    const ScheduledSound s = enqueue(p.tone, std::min(now, p.clock.earliestStart()), length, hz);
+    handOverSound(p, s);
+    p.silenced = false;
+  }
   stepDone(p);
   stepBoundary(p);
 }

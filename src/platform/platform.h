@@ -49,6 +49,7 @@ struct Platform {
 
   Screen screen;
   ToneQueue tone;
+  bool silenced = false;  // every output was cut since the last sound handed over
   HotKeys hot;
   std::deque<std::string> keyStream;  // typed keys not yet read by pollKey or line input
   std::vector<std::string> incoming;  // scratch for Terminal::readKeys
@@ -126,6 +127,12 @@ std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
 
 // --- tone generator and clock ------------------------------------------------
 void playSound(Platform& p, std::int16_t hz, float ticks);
+// All sound stops now: the sound sounding ends, waiting ones are dropped, every
+// output is cut. Once: a second call before a new sound does nothing.
+void silenceNow(Platform& p);
+// True from the capture of F10 (or a quit signal) on: the program is ending,
+// silenced, and hands over no more sound.
+bool ending(Platform& p);
 // The local time of day as hh:mm:ss, seconds rounded from hundredths.
 std::string timeText(Platform& p);
 std::string timeTextOf(std::int64_t hundredthsOfDay);

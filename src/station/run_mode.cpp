@@ -17,7 +17,10 @@ IdLoad runLoop(Station& st) {
   std::string lastKey;
   run.burstCount = 0;
   for (;;) {
-    if (lastKey.size() == 1 && lastKey[0] == kEscape) return IdLoad::Held;
+    if (lastKey.size() == 1 && lastKey[0] == kEscape) {
+      playSound(io, silenceHz, 0.0f);  // back at the menu in silence, the queue dropped
+      return IdLoad::Held;
+    }
     if (run.idCount == set.idInterval) {
       if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) return outcome;
     }

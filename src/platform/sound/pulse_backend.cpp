@@ -16,10 +16,17 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t kSampleBytes = sizeof(float);
-// Written this far ahead of what the server has read: a long sound is topped up
-// as the server asks, about once a second.
+// The schedule runs this far ahead of what the server has taken, so that each
+// sound is written well before the server needs it: about what RtAudio's
+// buffers held, without their wake-ups.
+constexpr double kMarginSeconds = 0.15;
+// Written at most this far ahead of what the server has taken: a long sound is
+// topped up as the server asks.
 constexpr double kAheadSeconds = 2.0;
-constexpr double kRequestSeconds = 1.0;
+// Asked of the server: a total latency whose half or so is the sink's own
+// buffer (about 100 ms), and requests for more at most this often.
+constexpr double kLatencySeconds = 0.4;
+constexpr double kRequestSeconds = 0.1;
 // Silence before the first sound after the stream rested: a server that
 // suspended its idle sink loses the first moments it is handed on waking.
 constexpr double kPreRollSeconds = 0.1;
@@ -81,6 +88,8 @@ class PulseBackend final : public SoundBackend {
   static void onWrite(pa_stream* s, std::size_t bytes, void* self);
   static void onUnderflow(pa_stream* s, void* self);
   static void onReport(pa_stream* s, int success, void* self);
+  static void onRest(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
+  void restSoon();  // corks the stream once the sink has sounded what it holds
 
   std::string device_;
   RenderSettings render_;
@@ -110,11 +119,11 @@ class PulseBackend final : public SoundBackend {
   bool corked_ = true;
   bool resting_ = false;  // the program waits for input: the segment's end is no fault
   bool cutDone_ = false;  // flushed since the last sound handed over
+  pa_time_event* restTimer_ = nullptr;
 
   // The server's last report: its read index and the sink's latency, and when.
   std::int64_t reportRead_ = 0;
   std::int64_t reportLatency_ = 0;
-  bool reportPlaying_ = false;
   SteadyClock::time_point reportTime_{};
   bool reportAsked_ = false;
 
@@ -166,6 +175,10 @@ void PulseBackend::teardown() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
   }
+  if (restTimer_) {
+    pa_threaded_mainloop_get_api(loop_)->time_free(restTimer_);
+    restTimer_ = nullptr;
+  }
   if (context_) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
@@ -177,7 +190,6 @@ void PulseBackend::teardown() {
   pending_.clear();
   corked_ = true;
   reportAsked_ = false;
-  reportPlaying_ = false;
 }
 
 void PulseBackend::open() {
@@ -262,13 +274,16 @@ void PulseBackend::connectStream(const std::string& sink) {
   const auto bytes = [&](double s) { return static_cast<std::uint32_t>(samplesOf(s, render_.rate) * kSampleBytes); };
   pa_buffer_attr attr;
   attr.maxlength = bytes(2 * kAheadSeconds + 1);
-  attr.tlength = bytes(kAheadSeconds);
+  attr.tlength = bytes(kLatencySeconds);
   attr.prebuf = bytes(kStartSeconds);
   attr.minreq = bytes(kRequestSeconds);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // A sink asked for by name stays the one: should it vanish, the stream fails
   // and is opened again there, rather than moved to another transmitter.
-  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | (device_.empty() ? 0 : PA_STREAM_DONT_MOVE));
+  // The sink's latency follows ours: a sink left at its own (up to 2 s) would
+  // read that far ahead of what it plays.
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                              (device_.empty() ? 0 : PA_STREAM_DONT_MOVE));
   corked_ = true;
   if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0) {
     fail("The sound server refused the stream: the station runs silent.");
@@ -305,7 +320,7 @@ void PulseBackend::onUnderflow(pa_stream*, void* self) {
   // The end of what was handed over is no fault while the program rests or
   // after a cut; otherwise the server ran out of sound it should have had.
   if (b.segment_ && !b.resting_ && !b.cutDone_) ++b.underflows_;
-  b.reportPlaying_ = false;
+  if (b.resting_) b.restSoon();
 }
 
 void PulseBackend::onReport(pa_stream* s, int success, void* self) {
@@ -316,7 +331,6 @@ void PulseBackend::onReport(pa_stream* s, int success, void* self) {
   if (!ti || ti->read_index_corrupt) return;
   b.reportRead_ = ti->read_index / static_cast<std::int64_t>(kSampleBytes);
   b.reportLatency_ = static_cast<std::int64_t>(double(ti->sink_usec) * 1e-6 * b.render_.rate);
-  b.reportPlaying_ = ti->playing != 0 && !b.corked_;
   b.reportTime_ = SteadyClock::now();
 }
 
@@ -330,16 +344,17 @@ void PulseBackend::requestReport(SteadyClock::time_point t, bool force) {
 
 std::int64_t PulseBackend::readIndexNow(SteadyClock::time_point t) const {
   std::int64_t r = reportRead_;
-  if (reportPlaying_) {
-    const auto since = std::min<SteadyClock::duration>(t - reportTime_, kTrustReport);
-    r += samplesOf(std::chrono::duration<double>(std::max<SteadyClock::duration>(since, {})).count(), render_.rate);
+  // Taken as moving on in real time while the stream runs with sound in it:
+  // a report comes back late, and reading ahead of the server only has the
+  // schedule written further ahead, while lagging would starve it.
+  if (!corked_ && segment_) {
+    const auto since = std::clamp<SteadyClock::duration>(t - reportTime_, {}, kTrustReport);
+    r += samplesOf(std::chrono::duration<double>(since).count(), render_.rate);
   }
   return std::min(r, streamEnd_);
 }
 
-std::int64_t PulseBackend::playedNow(SteadyClock::time_point t) const {
-  return readIndexNow(t) - (reportPlaying_ ? reportLatency_ : 0);
-}
+std::int64_t PulseBackend::playedNow(SteadyClock::time_point t) const { return readIndexNow(t) - reportLatency_; }
 
 void PulseBackend::writeAhead(SteadyClock::time_point t) {
   const std::int64_t horizon = readIndexNow(t) + samplesOf(kAheadSeconds, render_.rate);
@@ -376,7 +391,10 @@ void PulseBackend::cork(bool on) {
   if (corked_ == on || !stream_) return;
   corked_ = on;
   if (pa_operation* op = pa_stream_cork(stream_, on ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
-  if (on) reportPlaying_ = false;
+  if (on) {
+    reportRead_ = readIndexNow(SteadyClock::now());
+    reportTime_ = SteadyClock::now();
+  }
 }
 
 void PulseBackend::startSegment(const ScheduledSound& s, SteadyClock::time_point t) {
@@ -391,8 +409,8 @@ void PulseBackend::startSegment(const ScheduledSound& s, SteadyClock::time_point
   segment_ = true;
   resting_ = false;
   cutDone_ = false;
-  cork(false);
-  writeAt(from);
+  // Uncorked only once it holds sound: an empty running stream underflows.
+  if (writeAt(from)) cork(false);
 }
 
 void PulseBackend::play(const ScheduledSound& s) {
@@ -414,19 +432,15 @@ SoundBackend::Progress PulseBackend::progress() {
   if (!loop_) return p;
   Lock l(loop_);
   p.state = state_;
-  if (state_ != State::Ready) return p;
+  if (state_ != State::Ready || !segment_) return p;
   const auto t = SteadyClock::now();
-  if (!segment_) {
-    if (resting_) cork(true);
-    return p;
-  }
-  const std::int64_t played = playedNow(t);
-  const std::int64_t reached = std::max<std::int64_t>(played - offset_, static_cast<std::int64_t>(segmentStart_));
-  p.reach = p.firm = static_cast<std::uint64_t>(reached);
-  p.advancing = played < streamEnd_;
+  const std::int64_t read = readIndexNow(t);
+  const auto seg = static_cast<std::int64_t>(segmentStart_);
+  p.reach = static_cast<std::uint64_t>(std::max(seg, read - offset_ + samplesOf(kMarginSeconds, render_.rate)));
+  p.firm = static_cast<std::uint64_t>(std::max(seg, read - offset_ + samplesOf(kLeadSeconds, render_.rate)));
+  p.advancing = read < streamEnd_;
   if (!p.advancing) {
     segment_ = false;
-    if (resting_) cork(true);
     return p;
   }
   writeAhead(t);
@@ -445,7 +459,6 @@ void PulseBackend::cut(Periods) {
   streamEnd_ = read;
   reportRead_ = read;
   reportTime_ = t;
-  reportPlaying_ = false;
   segment_ = false;
   pending_.clear();
   cutDone_ = true;
@@ -455,8 +468,26 @@ void PulseBackend::cut(Periods) {
 void PulseBackend::idle() {
   if (!loop_) return;
   Lock l(loop_);
+  if (resting_) return;
   resting_ = true;
-  if (state_ == State::Ready && !segment_) cork(true);
+  if (state_ == State::Ready && readIndexNow(SteadyClock::now()) >= streamEnd_) restSoon();
+}
+
+void PulseBackend::restSoon() {
+  if (!context_ || restTimer_) return;
+  // The server has taken everything; the sink still sounds what it holds.
+  const pa_usec_t later = static_cast<pa_usec_t>(double(reportLatency_) / render_.rate * 1e6) + 100000;
+  restTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + later, onRest, this);
+}
+
+void PulseBackend::onRest(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
+  auto& b = *static_cast<PulseBackend*>(self);
+  api->time_free(e);
+  b.restTimer_ = nullptr;
+  if (b.resting_ && b.state_ == State::Ready && b.readIndexNow(SteadyClock::now()) >= b.streamEnd_) {
+    b.segment_ = false;
+    b.cork(true);
+  }
 }
 
 void PulseBackend::drop() {

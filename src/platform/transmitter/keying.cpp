@@ -146,6 +146,16 @@ void dropKeying(Platform& p) noexcept {
   }
 }
 
+void keyingCut(Platform& p, Periods at) noexcept {
+  PttState& k = p.ptt;
+  k.lastToneEnd = std::min(k.lastToneEnd, at);
+  // Keying that ended as a hot key unwound it counted on sound now cut.
+  if (!k.spans.empty() && k.spans.back().to != kNever) {
+    KeyedSpan& sp = k.spans.back();
+    sp.to = std::min(sp.to, std::max(sp.from + k.times.lead, k.lastToneEnd) + k.times.tail);
+  }
+}
+
 void serviceKeying(Platform& p) {
   PttState& k = p.ptt;
   if (!k.transmitter) return;

@@ -64,6 +64,8 @@ void beginKeying(Platform& p);
 void endKeying(Platform& p) noexcept;
 // PTT off now, every span forgotten: the program ends.
 void dropKeying(Platform& p) noexcept;
+// All sound was cut at `at`: the tail runs from what is still heard.
+void keyingCut(Platform& p, Periods at) noexcept;
 
 // Sets the line as the spans ask at the time the output has reached; says a
 // limit, a lost sound, a failed port once. Run at every step boundary and wait.
