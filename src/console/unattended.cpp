@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -12,6 +14,7 @@
 #include "console/station_log.h"
 #include "console/transcript.h"
 #include "platform/files/disk_files.h"
+#include "platform/service/service_notify.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/null_terminal.h"
 #include "station/run_mode.h"
@@ -31,13 +34,15 @@ BeaconId readBeaconId(FileStore& files) {
   return {text, {}};
 }
 
-int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying) {
+int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying,
+                  const std::function<void()>& onRunMode) {
   st.run.idText = id;
   int status = 0;
   try {
     startUpSequence(st);
     if (keying.toneHz) setToneHz(st.settings, *keying.toneHz);
     if (keying.pcTiming) setPcTiming(st.settings, *keying.pcTiming);
+    if (onRunMode) onRunMode();
     startRunMode(st);  // with the ID held the loader never hands over
   } catch (const Abandon& a) {
     // With no keyboard no hot key is ever pressed: a signal asks to stop, the
@@ -53,6 +58,26 @@ int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying
   }
   exitProgram(st);
   return status;
+}
+
+std::string BeaconStatus::line(const Station& st, const std::string& machinePart, double secondsNow) {
+  const int count = st.run.idCount;
+  if (since >= 0 && secondsNow > since + 1) {
+    const int bursts = count >= idCountThen ? count - idCountThen : count + st.settings.idInterval - idCountThen;
+    burstsPerSecond = bursts / (secondsNow - since);
+  }
+  if (since < 0 || secondsNow > since + 1) {
+    since = secondsNow;
+    idCountThen = count;
+  }
+  std::string text = "run mode, ";
+  if (burstsPerSecond > 0) {
+    const int left = std::max(0, st.settings.idInterval - count);
+    text += "next ID in about " + std::to_string(static_cast<long long>(left / burstsPerSecond + 0.5)) + " s, ";
+  } else {
+    text += "next ID after " + std::to_string(std::max(0, st.settings.idInterval - count)) + " bursts, ";
+  }
+  return text + machinePart;
 }
 
 int unattendedMain(const Options& o) {
@@ -90,14 +115,10 @@ int unattendedMain(const Options& o) {
   }
   Station st{machine.io};
   st.keyingScope = o.ptt.scope;
-  int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming});
-  const bool recordingFailed = recorder && recorder->failed();
-  if (recordingFailed) status = 1;
-  const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
-                                                     : "standard output lost";
-  status = logStop(machine.io, log, why, status);
-  if (recordingFailed) recordingStopped(o.recordPath);
-  if (!transcript.problem.empty()) transcriptLost(transcript);
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
   return status;
 }
 

@@ -3,6 +3,7 @@
 // sequence, then the run mode as menu A starts it, until a signal ends it.
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 
 #include "station/station.h"
@@ -26,7 +27,20 @@ struct BeaconKeying {
 
 // Start-up, then the run mode with `id` already held. Returns the exit status:
 // 0 when a signal (the only way out) has stopped it and the outputs are closed.
-int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying = {});
+// `onRunMode`, when given, is called once the start-up is over and the run
+// mode begins.
+int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying = {},
+                  const std::function<void()>& onRunMode = {});
+
+// What a beacon tells its service manager it does: the run mode, about how many
+// seconds to the next ID (from the bursts' pace so far), then the machine's part
+// (the sound device, the PTT).
+struct BeaconStatus {
+  std::string line(const Station& st, const std::string& machinePart, double secondsNow);
+  double since = -1;  // when the pace was last measured, and at which idCount
+  int idCountThen = 0;
+  double burstsPerSecond = 0;
+};
 
 struct Options;
 // The beacon on the machine, in real time or offline: the ID check, the log,

@@ -25,6 +25,7 @@ void pumpInput(Platform& p) {
   if (ending(p)) silenceNow(p);
   serviceKeying(p);
   showNotices(p);
+  if (p.beat) p.beat();
 }
 
 bool ending(Platform& p) {

@@ -46,6 +46,9 @@ struct Platform {
   Notices& notices;
   std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
   PttState ptt;                       // the transmitter's keying; none by default
+  // Called at every step boundary and after every wait: the program's loop is
+  // alive (a service manager's watchdog is fed from it).
+  std::function<void()> beat;
 
   Screen screen;
   ToneQueue tone;

@@ -9,7 +9,14 @@ namespace cw {
 
 InputWait::InputWait(std::vector<int> fds) : fds_(std::move(fds)) {}
 
+static bool longer(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 void InputWait::sleep(const timespec* timeout, int extraFd) {
+  if ((longest_.tv_sec != 0 || longest_.tv_nsec != 0) && (!timeout || longer(*timeout, longest_))) {
+    timeout = &longest_;
+  }
   std::vector<pollfd> set;
   set.reserve(fds_.size() + 1);
   for (int fd : fds_) if (fd >= 0) set.push_back({fd, POLLIN, 0});

@@ -15,9 +15,13 @@ class InputWait {
   // an eventfd is. Descriptors that hung up or closed are left out from then on,
   // or they would end every wait at once.
   void sleep(const timespec* timeout, int extraFd = -1);
+  // No sleep lasts longer than this from now on (a watchdog wants pings even
+  // from a program that waits for a key); zero for no limit.
+  void limitSleeps(timespec longest) { longest_ = longest; }
 
  private:
   std::vector<int> fds_;
+  timespec longest_{0, 0};
 };
 
 }  // namespace cw

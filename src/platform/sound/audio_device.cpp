@@ -91,12 +91,6 @@ void AudioDevice::finish(Periods at) { impl_->clock.finish(at); }
 bool AudioDevice::hasSound() const { return impl_->clock.hasSound(); }
 std::uint64_t AudioDevice::underflows() const { return impl_->clock.underflows(); }
 
-std::string AudioDevice::describe() {
-  if (impl_->clock.hasSound()) return impl_->backend->outputName();
-  if (!impl_->backend->worthRetrying()) return "silent";
-  return "device away " + std::to_string(impl_->clock.secondsAway()) + " s";
-}
-
 std::string listOutputDevices() {
   std::string out;
   if (const auto sinks = pulseOutputs()) {

@@ -50,8 +50,6 @@ class AudioDevice final : public Clock, public SoundOutput {
 
   bool hasSound() const;       // a device is open and takes the schedule
   std::uint64_t underflows() const;
-  // One phrase for status lines: the output playing, or how long it has been away.
-  std::string describe();
 
   struct Impl;
 

@@ -154,11 +154,6 @@ void PacedClock::checkTimeout() {
   throw Abandon{Abandon::Reason::DeviceGone, HotKey::F10, kDeviceGoneStatus};
 }
 
-std::int64_t PacedClock::secondsAway() {
-  if (!lost_) return 0;
-  return static_cast<std::int64_t>(seconds(pacer_.now() - lostSince_));
-}
-
 Periods PacedClock::now() {
   update();
   return lastNow_;

@@ -64,8 +64,6 @@ class PacedClock final : public Clock, public SoundOutput {
   void finish(Periods at) override;
 
   bool hasSound() const { return !lost_; }
-  // Seconds the device has been away, 0 while it plays.
-  std::int64_t secondsAway();
   std::uint64_t underflows() const { return backend_.underflows(); }
 
  private:

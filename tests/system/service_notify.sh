@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# A beacon under a service manager's watch: through a NOTIFY_SOCKET the test made
+# itself, it says READY=1 after its start-up, a STATUS= line of what it does, and
+# WATCHDOG=1 within the interval asked; a stopped main loop (SIGSTOP) stops the
+# pings, SIGCONT brings them back; without NOTIFY_SOCKET it runs as before.
+set -euo pipefail
+bin=$(realpath "$1") src=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/station_fixture.bash"
+tmp=$(mktemp -d)
+pid="" listener=""
+cleanup() {
+  [ -n "$pid" ] && kill -CONT "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
+  touch "$tmp/stop"
+  [ -n "$listener" ] && wait "$listener" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+make_station "$tmp/st"
+cd "$tmp/st"
+python3 "$here/notify_listen.py" "$tmp/notify.sock" "$tmp/messages" &
+listener=$!
+for ((i = 0; i < 100; i++)); do [ -S "$tmp/notify.sock" ] && break; sleep 0.05; done
+[ -S "$tmp/notify.sock" ] || fail "the listener made no socket"
+
+# Waits up to $2 seconds for a message matching the regex $1.
+wait_message() {
+  for ((i = 0; i < $2 * 20; i++)); do
+    grep -Eq "$1" "$tmp/messages" && return 0
+    sleep 0.05
+  done
+  fail "no message like '$1' in $2 s: $(cat "$tmp/messages")"
+}
+count() { grep -c "$1" "$tmp/messages" || true; }
+
+NOTIFY_SOCKET=$tmp/notify.sock WATCHDOG_USEC=1000000 "$bin" --unattended --audio-api none > out.txt 2> err.txt &
+pid=$!
+wait_message ' STATUS=start-up' 5
+# The start-up signature and its pauses take about 5 s; READY comes after them.
+wait_message ' READY=1' 15
+ready=$(awk '/ READY=1/{print $1; exit}' "$tmp/messages")
+first=$(awk '{print $1; exit}' "$tmp/messages")
+awk -v r="$ready" -v f="$first" 'BEGIN{exit !(r - f > 3)}' || fail "READY=1 came before the start-up was over"
+wait_message ' STATUS=run mode, next ID (in about [0-9]+ s|after [0-9]+ bursts), sound: silent' 10
+# Pings at half the watchdog's interval while the loop runs.
+before=$(count WATCHDOG=1)
+sleep 2
+during=$(( $(count WATCHDOG=1) - before ))
+[ "$during" -ge 3 ] || fail "$during pings in 2 s with a 1 s watchdog"
+
+kill -STOP "$pid"
+sleep 0.3  # a ping already on its way may still land
+stopped=$(count WATCHDOG=1)
+sleep 2
+[ "$(count WATCHDOG=1)" = "$stopped" ] || fail "pings went on while the program was stopped"
+kill -CONT "$pid"
+wait_message "$(printf ' WATCHDOG=1')" 2
+for ((i = 0; i < 40; i++)); do [ "$(count WATCHDOG=1)" -gt "$stopped" ] && break; sleep 0.05; done
+[ "$(count WATCHDOG=1)" -gt "$stopped" ] || fail "no ping after SIGCONT"
+
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "status $status after SIGTERM: $(cat err.txt)"
+grep -q ' STOPPING=1' "$tmp/messages" || fail "no STOPPING=1 at the end"
+
+# Without NOTIFY_SOCKET: nothing sent, the beacon runs and stops as before.
+: > "$tmp/messages.before"
+cp "$tmp/messages" "$tmp/messages.before"
+"$bin" --unattended --audio-api none > out2.txt 2> err2.txt &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "status $status without NOTIFY_SOCKET"
+cmp -s "$tmp/messages" "$tmp/messages.before" || fail "messages arrived without NOTIFY_SOCKET"
+echo "ok: READY after $(awk -v r="$ready" -v f="$first" 'BEGIN{printf "%.1f", r - f}') s, $during pings in 2 s, none while stopped"
