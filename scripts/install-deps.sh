@@ -8,12 +8,12 @@ set -euo pipefail
 
 packages=(
   g++ cmake make ninja-build pkg-config
-  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev libhamlib-dev
+  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev libhamlib-dev libpulse-dev libsystemd-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-dev
-    tmux pulseaudio pulseaudio-utils python3 time libhamlib-utils
+    tmux pulseaudio pulseaudio-utils python3 time libhamlib-utils systemd
   )
 fi
 

@@ -115,10 +115,33 @@ int unattendedMain(const Options& o) {
   }
   Station st{machine.io};
   st.keyingScope = o.ptt.scope;
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+  ServiceNotify service;
+  BeaconStatus pace;
+  const auto secondsNow = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  if (service.active()) {
+    if (service.pingEvery().count() > 0) {
+      const auto us = service.pingEvery().count();
+      machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
+    }
+    machine.io.beat = [&] { service.beat(std::chrono::steady_clock::now()); };
+    service.status("start-up, " + machineStatus(machine, o));
+  }
+  int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
+    service.ready();
+    service.describe = [&] { return pace.line(st, machineStatus(machine, o), secondsNow()); };
+    service.status(service.describe());
+  });
+  service.stopping();
+  const bool recordingFailed = recorder && recorder->failed();
+  if (recordingFailed) status = 1;
+  const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
+                                                     : "standard output lost";
+  status = logStop(machine.io, log, why, status);
+  if (recordingFailed) recordingStopped(o.recordPath);
+  if (!transcript.problem.empty()) transcriptLost(transcript);
   return status;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a DESTDIR: the binary, the manual, the ten practice files
-# and the example unit, laid out under the prefix; the installed binary finds its
-# practice files for --init and leaves a station's own files alone.
+# and the beacon's systemd unit, laid out under the prefix; the unit passes
+# systemd-analyze verify and rates 2.0 or better in its security check; the
+# installed binary finds its practice files for --init and leaves a station's
+# own files alone.
 set -euo pipefail
 source "$(dirname "$0")/station_fixture.bash" "$@"
 build=$(dirname "$(dirname "$bin")")  # the build tree; the binary lies in its bin/
@@ -14,12 +16,33 @@ root="$tmp/root/opt/cw"
 for f in 1B-1 1B-2 1B-3 1B-4 1B-5 1C-1 1C-2 1C-3 1C-4 1C-5; do
   cmp -s "$root/share/cwstation/$f" "$src/data/$f" || fail "practice file $f not installed as shipped"
 done
-unit="$root/share/cwstation/cwstation.service"
-[ -f "$unit" ] || fail "no systemd unit"
+# The unit lies where systemd looks under the prefix, as pkg-config names it.
+unitdir=lib/systemd/system
+if pkg-config --exists systemd 2>/dev/null; then
+  unitdir=$(pkg-config --define-variable=prefix=/P --define-variable=rootprefix=/P --define-variable=root_prefix=/P \
+    --variable=systemdsystemunitdir systemd | sed 's|^/P/||')
+fi
+unit="$root/$unitdir/cwstation.service"
+[ -f "$unit" ] || fail "no systemd unit in $unitdir: $(cd "$tmp/root" && find . -name '*.service')"
 grep -q '^ExecStart=/opt/cw/bin/cwstation --unattended' "$unit" || fail "unit does not start the installed binary: $(grep ExecStart "$unit")"
-for key in WorkingDirectory= Restart=on-failure User=; do
+for key in WorkingDirectory= Restart=on-failure User= Type=notify WatchdogSec= StateDirectory=cwstation \
+  LogsDirectory=cwstation 'SupplementaryGroups=audio dialout'; do
   grep -q "^$key" "$unit" || fail "unit lacks $key"
 done
+if command -v systemd-analyze >/dev/null; then
+  # verify checks the command exists: a copy that names the binary inside DESTDIR.
+  mkdir -p "$tmp/verify"
+  sed "s|/opt/cw/bin/cwstation|$root/bin/cwstation|g" "$unit" > "$tmp/verify/cwstation.service"
+  MANPATH=$root/share/man systemd-analyze verify "$tmp/verify/cwstation.service" > "$tmp/verify.log" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$tmp/verify.log")"
+  systemd-analyze security --offline=true "$unit" > "$tmp/security.log" 2>&1 || true
+  exposure=$(sed -n 's/.*Overall exposure level for cwstation.service: \([0-9.]*\).*/\1/p' "$tmp/security.log")
+  [ -n "$exposure" ] || fail "systemd-analyze security rated nothing: $(tail -5 "$tmp/security.log")"
+  awk -v e="$exposure" 'BEGIN{exit !(e <= 2.0)}' || fail "security exposure $exposure, above 2.0"
+  echo "unit: verified, exposure $exposure"
+else
+  echo "unit: systemd-analyze missing, not verified"
+fi
 # Nothing lands outside DESTDIR's prefix but the beacon's configuration file.
 extra=$(cd "$tmp/root" && find . -type f | grep -v '^./opt/cw/' | grep -vx './etc/cwstation.conf' || true)
 [ -z "$extra" ] || fail "files outside the prefix: $extra"
@@ -44,7 +67,8 @@ fi
 "$root/bin/cwstation" --version | grep -Eq '^cwstation [0-9]+\.[0-9]+' || fail "--version"
 "$root/bin/cwstation" --help > "$tmp/help.txt"
 for opt in --audio-api --device --list-devices --edge-ms --level --record --unattended --log --offline --init \
-  --config --dir --set-id --tone --pc-timing --no-status-row --help --version; do
+  --config --dir --set-id --tone --pc-timing --no-status-row --help --version \
+  --device-timeout; do
   grep -q -- "$opt" "$tmp/help.txt" || fail "--help does not list $opt"
 done
 # The installed copy is the one --init takes: mark it so that it differs from the source's.
