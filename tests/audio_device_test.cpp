@@ -14,6 +14,7 @@
 
 #include "platform/clock/time_of_day.h"
 #include "platform/sound/device_feed.h"
+#include "platform/sound/sound_backend.h"
 
 namespace cw {
 namespace {
@@ -269,6 +270,75 @@ TEST(DeviceFeed, WakesTheProgramOnceItsMomentIsRendered) {
   EXPECT_TRUE(f.woken());
   f.buffers(4);
   EXPECT_FALSE(f.woken()) << "one wake per request";
+}
+
+// An underflow the device reports counts when the schedule had sounds for it;
+// running dry while nothing is scheduled (the idle menu) is no fault.
+TEST(DeviceFeed, RunningDryCountsWhileSoundsAreHeld) {
+  Feed f;
+  f.buffers(kPreRollBuffers);
+  std::vector<float> buf(256);
+  fillBuffer(f.feed, buf, true);
+  EXPECT_EQ(f.feed.underflows.load(), 0u) << "not started";
+  ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Play, {0, 40, 880}, 0}));  // 40 periods: 3296 samples
+  fillBuffer(f.feed, buf, false);
+  fillBuffer(f.feed, buf, true);
+  EXPECT_EQ(f.feed.underflows.load(), 1u);
+  for (int i = 0; i < 20; ++i) fillBuffer(f.feed, buf, false);  // past the sound
+  fillBuffer(f.feed, buf, true);
+  EXPECT_EQ(f.feed.underflows.load(), 1u) << "nothing held: the menu's silence";
+}
+
+// A stream opened after the schedule began takes it up at its first sound.
+TEST(DeviceFeed, AReopenedStreamStartsAtItsFirstSound) {
+  Feed f;
+  f.buffers(kPreRollBuffers);
+  const ScheduledSound s{100000, 40, 880};
+  ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Play, s, 0}));
+  f.buffers(1);
+  EXPECT_EQ(f.feed.rendered.load(), sampleAt(s.start, 48000) + 256);
+  std::vector<float> want(256);
+  renderSounds(f.feed.renderer, std::vector<ScheduledSound>{s}, sampleAt(s.start, 48000), want);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(f.played[f.played.size() - 256 + i], want[i]) << i;
+  }
+}
+
+struct ChoiceCase {
+  const char* wanted;
+  int chosen;  // -1: none
+};
+
+TEST(OutputChoice, ByExactNameThenByPartOfNameOrDescription) {
+  const std::vector<OutputInfo> outputs = {
+      {"alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true},
+      {"alsa_output.usb-Burr-Brown_USB_Audio_CODEC-00.analog-stereo", "PCM2902 Audio Codec Analog Stereo", false},
+      {"nul", "Null Output", false},
+      {"nul2", "Second nul", false},
+  };
+  const ChoiceCase cases[] = {
+      {"", 0},                                                             // the default
+      {"alsa_output.usb-Burr-Brown_USB_Audio_CODEC-00.analog-stereo", 1},  // a stable name as pactl prints it
+      {"alsa_output.usb-Burr-Brown", 1},                                   // its beginning
+      {"PCM2902", 1},                                                      // the description
+      {"Null Output", 2},
+      {"nul", 2},  // exact name before "nul2" and the description "Second nul"
+      {"nul2", 3},
+      {"Second", 3},
+      {"hw:CARD=Device", -1},
+      {"USB Speaker", -1},
+  };
+  for (const auto& c : cases) {
+    const auto got = chooseOutput(outputs, c.wanted);
+    EXPECT_EQ(got ? static_cast<int>(*got) : -1, c.chosen) << c.wanted;
+  }
+  EXPECT_FALSE(chooseOutput({}, ""));
+  const std::string line = noSuchOutputLine("PulseAudio", outputs, "USB Speaker");
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  for (const char* part : {"\"USB Speaker\"", "nul (Null Output)", "alsa_output.usb-Burr-Brown_USB_Audio_CODEC-00",
+                           "PCM2902 Audio Codec"}) {
+    EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
+  }
 }
 
 TEST(DeviceFeed, ADeviceCalledFasterThanItPlaysIsCaught) {

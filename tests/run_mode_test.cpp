@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,32 @@ TEST(RunMode, EscapeComesBeforeTheDueIdAndCountsAreKept) {
   ASSERT_EQ(r.texts(), std::vector<std::string>{kId});
   EXPECT_EQ(r.lines[0].idCount, 300);
   EXPECT_EQ(r.lines[0].burstCount, 0);
+}
+
+// Escape leaves the run mode in silence: the sounds still queued when the
+// last poll reads it are dropped, not played out under the menu.
+TEST(RunMode, EscapeDropsTheQueuedSounds) {
+  RunSession r;
+  r.s.logHandovers();
+  Periods typedAt = 0;
+  r.s.handovers.onHandover = [&](std::size_t) {
+    if (typedAt == 0 && r.s.row(1) == kRunModePrompt && r.s.st.run.idCount == 20) {
+      typedAt = r.s.clock.now();
+      r.s.terminal.type(typedAt, kEsc);
+      r.s.terminal.type(typedAt + ticks(100), fkey(10));
+    }
+  };
+  ASSERT_EQ(r.run(), 0);
+  ASSERT_NE(typedAt, 0u);
+  // Bursts of 0 ticks cut too; the one that counts comes with the Escape.
+  const auto& cuts = r.s.sound.cuts;
+  const auto found = std::find_if(cuts.begin(), cuts.end(), [&](Periods c) { return c >= typedAt; });
+  ASSERT_NE(found, cuts.end());
+  const Periods cut = *found;
+  EXPECT_LT(cut, typedAt + ticks(10)) << "at the poll that read it";
+  const auto& last = r.s.handovers.entries.back().sound;
+  EXPECT_GT(last.start + last.length, cut) << "a sound was still queued past the cut";
+  EXPECT_EQ(r.s.endOfSound(), cut) << "nothing sounds at the menu";
 }
 
 struct ReEntry {

@@ -97,6 +97,7 @@ void PacedClock::maintain(SteadyTime t, SoundBackend::Progress& pr) {
     backend_.open();
     pr = backend_.progress();
   }
+  opening_ = pr.state == State::Opening;
   if (pr.state == State::Ready) {
     lost_ = false;
     rate_ = backend_.rate();
@@ -154,6 +155,13 @@ void PacedClock::checkTimeout() {
   throw Abandon{Abandon::Reason::DeviceGone, HotKey::F10, kDeviceGoneStatus};
 }
 
+SteadyTime PacedClock::serviceAt() const {
+  // An open under way says when it is done through the back end's descriptor;
+  // past its limit it is given up.
+  if (opening_) return openStarted_ + settings_.openLimit + std::chrono::milliseconds(1);
+  return nextTry_;
+}
+
 Periods PacedClock::now() {
   update();
   return lastNow_;
@@ -180,13 +188,14 @@ void PacedClock::waitUntil(Periods t) {
     const std::uint64_t first = t == 0 ? 0 : sampleAt(t - 1, rate_) + 1;
     ahead = double(first - std::min(first, lastReach_)) / rate_;
     fd = backend_.wakeFd(first);
-    // With a descriptor that says when, the time is only a limit.
-    ahead += fd >= 0 ? 0.5 : 0.0005;
+    // With a descriptor that says when, the time is only a limit. Without one
+    // the device is looked at every second at least, so a stall is seen in time.
+    ahead = fd >= 0 ? ahead + 0.5 : std::min(ahead + 0.0005, 1.0);
   } else {
     ahead = double(t - lastNow_) * kPeriodSeconds + 20e-6;  // a little past, not before
     fd = backend_.wakeFd(~std::uint64_t{0});
   }
-  if (lost_ && retry_) ahead = std::min(ahead, std::max(0.0, seconds(nextTry_ - wall)));
+  if (lost_ && retry_) ahead = std::min(ahead, std::max(0.0, seconds(serviceAt() - wall)));
   const timespec ts = toTimespec(ahead);
   pacer_.sleep(&ts, fd);
   update();
@@ -228,10 +237,10 @@ void PacedClock::waitForInput() {
   // What was handed over still sounds: wake when it has, so the stream can rest.
   if (!lost_ && started_ && scheduleEnd_ > lastNow_) limit = double(scheduleEnd_ - lastNow_) * kPeriodSeconds + 0.02;
   if (lost_ && retry_) {
-    const double next = std::max(0.0, seconds(nextTry_ - wall));
+    const double next = std::max(0.0, seconds(serviceAt() - wall));
     limit = limit < 0 ? next : std::min(limit, next);
   }
-  const int fd = lost_ ? -1 : backend_.wakeFd(~std::uint64_t{0});
+  const int fd = backend_.wakeFd(~std::uint64_t{0});
   if (limit < 0) {
     pacer_.sleep(nullptr, fd);
   } else {

@@ -73,6 +73,7 @@ class PacedClock final : public Clock, public SoundOutput {
   void checkTimeout();
   void started();
   timespec until(SteadyTime t, SteadyTime from) const;
+  SteadyTime serviceAt() const;  // when a lost device needs looking after next
 
   SoundBackend& backend_;
   Pacer& pacer_;
@@ -97,6 +98,7 @@ class PacedClock final : public Clock, public SoundOutput {
   SteadyTime lostSince_{};
   SteadyTime nextTry_{};
   SteadyTime openStarted_{};
+  bool opening_ = false;
   int tries_ = 0;
   bool timedOut_ = false;
 
