@@ -26,6 +26,23 @@ def main():
         hz = (len(ups) - 1) * rate / (ups[-1] - ups[0]) if len(ups) > 1 else 0.0
         print("hz", "%.1f" % hz)
         print("window_peak", "%.4f" % (max((abs(s) for s in seg), default=0) / 32768.0))
+    # The first sample that is not silent, and the first tone: the run of rising
+    # zero crossings from there whose spacing stays that of its first period.
+    first = 0
+    while first < len(data) and abs(data[first]) < 16:
+        first += 1
+    if first < len(data):
+        print("sound_start", "%.4f" % (first / rate))
+        ups = [i for i in range(max(1, first), min(len(data), first + 10 * rate)) if data[i - 1] < 0 <= data[i]]
+        if len(ups) >= 3:
+            period = ups[1] - ups[0]
+            k = 1
+            while k + 1 < len(ups) and abs((ups[k + 1] - ups[k]) - period) <= max(2, period * 0.03):
+                k += 1
+            # From the tone's first sample to the end of its last full period.
+            end = ups[k] + period
+            print("first_tone_hz", "%.1f" % (rate / period))
+            print("first_tone_s", "%.4f" % ((end - first) / rate))
     # The last sample that is not silent, in seconds: where the sound ended.
     last = len(data)
     while last > 0 and data[last - 1] == 0:

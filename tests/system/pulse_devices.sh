@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Choosing the sink: --list-devices prints each sink's stable name and its
+# description; --device takes the name as pactl prints it, or the description,
+# and the sound then reaches that sink alone; a name that matches nothing gets
+# one line naming what was asked and the choices, and the beacon runs silent.
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "$2")
+source "$src/scripts/sound-test-lib.bash"
+source "$src/tests/system/station_fixture.bash"
+if ! start_pulse; then
+  echo "SKIP: pulseaudio cannot start here"
+  exit 0
+fi
+pactl load-module module-null-sink sink_name=second rate=48000 channels=1 \
+  sink_properties=device.description=Transmitter_Two > /dev/null
+make_station "$work/st"
+cd "$work/st"
+
+"$bin" --list-devices > list.txt
+grep -qx 'PulseAudio: nul  (Null Output) (default)' list.txt || fail "list: $(cat list.txt)"
+grep -qx 'PulseAudio: second  (Transmitter_Two)' list.txt || fail "list: $(cat list.txt)"
+
+# Runs the beacon for about 3.5 s with "$@", recording both monitors.
+run_with() {
+  parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav --latency-msec=50 one.wav &
+  local r1=$!
+  parecord --device=second.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav --latency-msec=50 two.wav &
+  local r2=$!
+  sleep 0.5
+  "$bin" --unattended --audio-api pulse "$@" > out.txt 2> err.txt &
+  local pid=$!
+  sleep 3.5
+  kill -TERM "$pid"
+  wait "$pid" || fail "status $? with $*: $(cat err.txt)"
+  sleep 0.3
+  kill -INT "$r1" "$r2"
+  wait "$r1" "$r2" 2>/dev/null || true
+}
+peak() { python3 "$src/tests/system/wav_facts.py" "$1" | awk '$1=="peak"{print $2}'; }
+heard() { awk -v p="$(peak "$1")" 'BEGIN{exit !(p > 0.1)}'; }
+
+for choice in "second" "Transmitter_Two" "Two"; do
+  run_with --device "$choice"
+  heard two.wav || fail "--device $choice: the second sink heard nothing: $(cat err.txt)"
+  heard one.wav && fail "--device $choice: the default sink heard it too"
+  [ -s err.txt ] && fail "--device $choice: $(cat err.txt)"
+done
+for choice in "nul" "Null Output"; do
+  run_with --device "$choice"
+  heard one.wav || fail "--device $choice: the first sink heard nothing: $(cat err.txt)"
+  heard two.wav && fail "--device $choice: the second sink heard it too"
+done
+
+run_with --device "USB Speaker"
+heard one.wav && fail "a name that matches nothing played on the default sink"
+heard two.wav && fail "a name that matches nothing played on the second sink"
+[ "$(grep -c . err.txt)" = 1 ] || fail "not one line: $(cat err.txt)"
+for part in '"USB Speaker"' 'nul (Null Output)' 'second (Transmitter_Two)'; do
+  grep -qF "$part" err.txt || fail "the line does not name $part: $(cat err.txt)"
+done
+echo "ok: by name, by description, by part of it; $(cat err.txt)"

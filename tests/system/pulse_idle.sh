@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The idle menu through PulseAudio: once the start-up has sounded, the station's
+# stream rests corked and the sink may suspend; the first element after the rest
+# (F1's start-up signature, its 880 Hz note of 5 ticks) reaches the monitor at
+# full length, not clipped by the stream's start.
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "$2")
+source "$src/scripts/sound-test-lib.bash"
+source "$src/tests/system/station_fixture.bash"
+if ! start_pulse; then
+  echo "SKIP: pulseaudio cannot start here"
+  exit 0
+fi
+pactl load-module module-suspend-on-idle timeout=1 > /dev/null
+start_program "$bin" --audio-api pulse
+wait_for_screen "Make your selection NOW !"
+
+corked() { pactl list sink-inputs | grep -q 'Corked: yes'; }
+for ((i = 0; i < 150; i++)); do corked && break; sleep 0.1; done
+corked || fail "the stream never rested: $(pactl list sink-inputs)"
+for ((i = 0; i < 50; i++)); do pactl list short sinks | grep -q 'nul.*SUSPENDED' && break; sleep 0.1; done
+pactl list short sinks | grep -q 'nul.*SUSPENDED' || fail "the sink never suspended: $(pactl list short sinks)"
+sleep 2  # a long rest, sink asleep
+
+# The monitor's recording wakes the sink; the station's stream stays corked.
+start_monitor_recording "$work/first.wav"
+sleep 0.5
+corked || fail "the stream woke with the monitor"
+send_keys F1
+sleep 1
+stop_monitor_recording
+facts=$(python3 "$src/tests/system/wav_facts.py" "$work/first.wav")
+hz=$(awk '$1=="first_tone_hz"{print $2}' <<<"$facts")
+len=$(awk '$1=="first_tone_s"{print $2}' <<<"$facts")
+[ -n "$hz" ] || fail "no tone at the monitor: $facts"
+awk -v h="$hz" 'BEGIN{exit !(h > 870 && h < 890)}' || fail "first tone at $hz Hz, not the signature's 880 Hz: $facts"
+# 5 ticks: 110 sound periods and half again, 165 periods of 2048/1193180 s.
+awk -v l="$len" 'BEGIN{exit !(l > 0.2832 - 0.004 && l < 0.2832 + 0.004)}' ||
+  fail "the first element lasted $len s at the monitor, not 0.2832 s: $facts"
+send_keys F10
+status=$(wait_for_exit)
+[ "$status" = 0 ] || fail "exit status $status after F10"
+echo "ok: corked at the menu, the sink suspended; first element $hz Hz for $len s"

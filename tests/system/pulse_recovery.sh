@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The sound server killed under a running beacon and started again: the beacon
+# says the device is lost, keeps its schedule on the system clock, opens the
+# server's sink again and is heard at its monitor within 5 s of the server's
+# return, says "Sound device back after N s", and its IDs keep the cadence an
+# offline render of the same station gives.
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "$2")
+source "$src/scripts/sound-test-lib.bash"
+source "$src/tests/system/station_fixture.bash"
+if ! start_pulse; then
+  echo "SKIP: pulseaudio cannot start here"
+  exit 0
+fi
+keepalive=""
+pid=""
+# A new stream on a sink that slept may stall up to 2 s before it plays; a
+# stream of silence keeps the sink awake, as a desktop's sounds do.
+keep_awake() {
+  pacat --latency-msec=100 --rate=48000 --channels=1 < /dev/zero &
+  keepalive=$!
+}
+stop_keepalive() { [ -n "$keepalive" ] && kill "$keepalive" 2>/dev/null; wait "$keepalive" 2>/dev/null || true; keepalive=""; }
+trap 'stop_keepalive; [ -n "$pid" ] && kill "$pid" 2>/dev/null; cleanup' EXIT
+keep_awake
+sleep 1
+make_station "$work/st"
+cd "$work/st"
+
+# The schedule of the station: rendered offline, as fast as it goes, its time
+# stamps counted from its start. Stamps: the ID, the QSO header's time, the QSO line.
+stamps() {  # file, start (seconds since the epoch): each stamp's seconds after the start
+  local day
+  day=$(date -d "@$2" +%s -d "$(date -d "@$2" +%F)")
+  grep -oE '[0-2][0-9]:[0-5][0-9]:[0-5][0-9]' "$1" |
+    awk -F: -v s="$2" -v d="$day" '{t = d + $1 * 3600 + $2 * 60 + $3; if (t < s - 43200) t += 86400; print t - s}'
+}
+t0=$(date +%s)
+"$bin" --unattended --offline 90 --record ref.wav > ref.txt 2> ref.err || fail "offline render: $(cat ref.err)"
+mapfile -t ref < <(stamps ref.txt "$t0")
+[ "${#ref[@]}" -ge 3 ] || fail "the offline render stamped ${#ref[@]} lines in 90 s: $(cat ref.txt)"
+
+t0=$(date +%s)
+"$bin" --unattended --audio-api pulse --device nul > out.txt 2> err.txt &
+pid=$!
+wait_line() {  # regex, file, seconds
+  for ((i = 0; i < $3 * 10; i++)); do
+    grep -Eq "$1" "$2" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the beacon ended: $(cat err.txt)"
+    sleep 0.1
+  done
+  fail "no line like '$1' in $2 after $3 s: $(cat err.txt)"
+}
+# The server goes away in the run mode, before the first ID.
+sleep 8
+stop_keepalive
+kill "$pulse_pid"
+wait "$pulse_pid" 2>/dev/null || true
+pulse_pid=""
+wait_line 'Sound device lost' err.txt 10
+sleep 4
+start_pulse || fail "the server would not start again"
+back=$(date +%s.%N)
+keep_awake
+start_monitor_recording "$work/back.wav"
+wait_line 'Sound device back after [0-9]+ s' err.txt 6
+sleep 5
+stop_monitor_recording
+facts=$(python3 "$src/tests/system/wav_facts.py" "$work/back.wav")
+# The recording began about 0.3 s after the server answered again.
+start=$(awk '$1=="sound_start"{print $2}' <<<"$facts")
+[ -n "$start" ] || fail "nothing heard at the monitor after the server's return: $facts"
+awk -v s="$start" 'BEGIN{exit !(s + 0.3 < 5)}' || fail "first sound at the monitor $start s after the recording began"
+
+# The cadence: the ID and the QSO after it come where the offline schedule has
+# them (stamps are whole seconds; the pre-roll and the stream's start may hold
+# the schedule a moment).
+for ((i = 0; i < 900; i++)); do
+  [ "$(grep -c '  -  ' out.txt)" -ge 2 ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the beacon ended: $(cat err.txt)"
+  sleep 0.1
+done
+mapfile -t got < <(stamps out.txt "$t0")
+[ "${#got[@]}" -ge 3 ] || fail "only ${#got[@]} stamps: $(cat out.txt)"
+for k in 0 1 2; do
+  d=$((got[k] - ref[k]))
+  [ "$d" -ge -1 ] && [ "$d" -le 3 ] || fail "stamp $((k + 1)) at +${got[k]} s, the schedule has it at +${ref[k]} s: $(cat out.txt)"
+done
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "status $status after SIGTERM"
+[ "$(grep -c 'Sound device lost' err.txt)" = 1 ] || fail "the loss was said more than once: $(cat err.txt)"
+echo "ok: $(grep -o 'Sound device back after [0-9]* s' err.txt), heard $start s into the monitor recording;" \
+  "stamps at +${got[0]} +${got[1]} +${got[2]} s, the schedule's at +${ref[0]} +${ref[1]} +${ref[2]} s"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A beacon that falls behind its sound server (stopped with SIGSTOP for a moment,
+# twice, while the run mode plays): the server runs dry while sound is scheduled,
+# and the beacon says so once. A beacon that keeps up says nothing.
+set -euo pipefail
+bin=$(realpath "$1")
+src=$(realpath "$2")
+source "$src/scripts/sound-test-lib.bash"
+source "$src/tests/system/station_fixture.bash"
+if ! start_pulse; then
+  echo "SKIP: pulseaudio cannot start here"
+  exit 0
+fi
+# The sink kept awake, so that only the stops starve the stream.
+pacat --latency-msec=100 --rate=48000 --channels=1 < /dev/zero &
+keepalive=$!
+pid=""
+trap '[ -n "$pid" ] && kill -CONT "$pid" 2>/dev/null && kill "$pid" 2>/dev/null; kill "$keepalive" 2>/dev/null; cleanup' EXIT
+sleep 1
+make_station "$work/st"
+cd "$work/st"
+
+run_beacon() {  # stops: how many times the beacon is stopped for 0.8 s
+  "$bin" --unattended --audio-api pulse > out.txt 2> err.txt &
+  pid=$!
+  sleep 7  # inside the run mode
+  for ((k = 0; k < $1; k++)); do
+    kill -STOP "$pid"
+    sleep 0.8
+    kill -CONT "$pid"
+    sleep 1.5
+  done
+  sleep 1
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 0 ] || fail "status $status: $(cat err.txt)"
+}
+run_beacon 0
+grep -q 'ran dry' err.txt && fail "a beacon that kept up said it ran dry: $(cat err.txt)"
+run_beacon 2
+[ "$(grep -c 'Sound device ran dry while sound was scheduled' err.txt)" = 1 ] ||
+  fail "not said exactly once: $(cat err.txt)"
+echo "ok: $(cat err.txt)"
