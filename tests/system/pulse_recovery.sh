@@ -22,7 +22,7 @@ keep_awake() {
   keepalive=$!
 }
 stop_keepalive() { [ -n "$keepalive" ] && kill "$keepalive" 2>/dev/null; wait "$keepalive" 2>/dev/null || true; keepalive=""; }
-trap 'stop_keepalive; [ -n "$pid" ] && kill "$pid" 2>/dev/null; cleanup' EXIT
+trap '{ stop_keepalive; [ -n "$pid" ] && kill "$pid"; } 2>/dev/null || true; cleanup' EXIT
 keep_awake
 sleep 1
 make_station "$work/st"

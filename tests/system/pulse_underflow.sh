@@ -15,7 +15,7 @@ fi
 pacat --latency-msec=100 --rate=48000 --channels=1 < /dev/zero &
 keepalive=$!
 pid=""
-trap '[ -n "$pid" ] && kill -CONT "$pid" 2>/dev/null && kill "$pid" 2>/dev/null; kill "$keepalive" 2>/dev/null; cleanup' EXIT
+trap '{ [ -n "$pid" ] && kill -CONT "$pid" && kill "$pid"; kill "$keepalive"; } 2>/dev/null || true; cleanup' EXIT
 sleep 1
 make_station "$work/st"
 cd "$work/st"

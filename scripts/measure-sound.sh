@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Figures of the sound path through a private PulseAudio server's null sink,
+# each the min/median/max of RUNS runs:
+#   - CPU of the program and of the server, in percent of one core, at the idle
+#     menu and in the run mode (the server alone first, for its own share);
+#   - SIGTERM to silence at the sink's monitor (the beacon) and F10 to silence
+#     (the interactive program), in ms;
+#   - the server killed under the running beacon and started again: ms from
+#     its return to the first sound at the monitor.
+#   scripts/measure-sound.sh [PROGRAM] [RUNS] [IDLE_SECONDS] [RUN_SECONDS]
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+bin=$(realpath "${1:-$src/build/bin/cwstation}")
+runs=${2:-3}
+idle=${3:-20}
+run=${4:-30}
+source "$src/scripts/sound-test-lib.bash"
+source "$src/tests/system/station_fixture.bash"
+start_pulse || { echo "pulseaudio cannot start here"; exit 1; }
+make_station "$work/station"
+cd "$work/station"
+
+# Nanoseconds on a CPU, all threads of a process together.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+# percent PID SECONDS: percent of one core PID used over that time
+percent() {
+  local a b
+  a=$(cpu_ns "$1")
+  sleep "$2"
+  b=$(cpu_ns "$1")
+  awk -v d="$((b - a))" -v s="$2" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}'
+}
+# stats VALUES...: min/median/max
+stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
+
+echo "program: $bin; $runs runs"
+server_idle=()
+idle_prog=() idle_srv=() run_prog=() run_srv=()
+for ((r = 0; r < runs; r++)); do
+  server_idle+=("$(percent "$pulse_pid" "$idle")")
+  start_program "$bin" --audio-api pulse
+  wait_for_screen "Make your selection NOW !" > /dev/null
+  sleep 6  # the start-up's last sounds, then the stream rests
+  pid=$(program_pid "$bin")
+  a=$(cpu_ns "$pid") sa=$(cpu_ns "$pulse_pid")
+  sleep "$idle"
+  b=$(cpu_ns "$pid") sb=$(cpu_ns "$pulse_pid")
+  idle_prog+=("$(awk -v d="$((b - a))" -v s="$idle" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
+  idle_srv+=("$(awk -v d="$((sb - sa))" -v s="$idle" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
+  send_keys a
+  sleep 3
+  a=$(cpu_ns "$pid") sa=$(cpu_ns "$pulse_pid")
+  sleep "$run"
+  b=$(cpu_ns "$pid") sb=$(cpu_ns "$pulse_pid")
+  run_prog+=("$(awk -v d="$((b - a))" -v s="$run" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
+  run_srv+=("$(awk -v d="$((sb - sa))" -v s="$run" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
+  send_keys F10
+  wait_for_exit > /dev/null
+  tmux -L "$tmux_socket" kill-server 2> /dev/null || true
+  rm -f "$work/status"
+done
+echo "CPU % of one core       program              server"
+echo "  server alone          -                    $(stats "${server_idle[@]}")"
+echo "  idle menu (${idle} s)     $(stats "${idle_prog[@]}")    $(stats "${idle_srv[@]}")"
+echo "  run mode (${run} s)      $(stats "${run_prog[@]}")    $(stats "${run_srv[@]}")"
+
+term=() f10=()
+for ((r = 0; r < runs; r++)); do
+  term+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \
+    "exec '$bin' --unattended --audio-api pulse > /dev/null 2>&1 & echo \$! > '$work/beacon.pid'" \
+    "kill -TERM \$(cat '$work/beacon.pid')")")
+  sleep 1
+  f10+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \
+    "tmux -L '$tmux_socket' -f /dev/null new-session -d -x 80 -y 24 -c '$work/station' \
+       -e PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH -e XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR \
+       '$bin --audio-api pulse; sleep 600'" \
+    "tmux -L '$tmux_socket' send-keys F10")")
+  tmux -L "$tmux_socket" kill-server 2> /dev/null || true
+  sleep 1
+done
+echo "to silence at the monitor, ms"
+echo "  SIGTERM               $(stats "${term[@]}")"
+echo "  F10                   $(stats "${f10[@]}")"
+
+back=()
+for ((r = 0; r < runs; r++)); do
+  "$bin" --unattended --audio-api pulse > /dev/null 2>&1 &
+  beacon=$!
+  sleep 8
+  kill "$pulse_pid"
+  wait "$pulse_pid" 2> /dev/null || true
+  sleep 3
+  start_pulse
+  back+=("$(python3 "$src/scripts/monitor_silence.py" sound nul)")
+  kill -TERM "$beacon"
+  wait "$beacon" || true
+done
+echo "server's return to sound at the monitor, ms"
+echo "  (the server answering) $(stats "${back[@]}")"
