@@ -70,10 +70,14 @@ for ((r = 0; r < runs; r++)); do
     "exec '$bin' --unattended --audio-api pulse > /dev/null 2>&1 & echo \$! > '$work/beacon.pid'" \
     "kill -TERM \$(cat '$work/beacon.pid')")")
   sleep 1
+  # F10 is a hot key once the start-up has armed it: it is pressed inside the
+  # start-up signature that F1 plays again.
   f10+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \
     "tmux -L '$tmux_socket' -f /dev/null new-session -d -x 80 -y 24 -c '$work/station' \
        -e PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH -e XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR \
-       '$bin --audio-api pulse; sleep 600'" \
+       '$bin --audio-api pulse; sleep 600' &&
+     for i in \$(seq 100); do tmux -L '$tmux_socket' capture-pane -p | grep -q 'selection NOW' && break; sleep 0.1; done &&
+     sleep 6 && tmux -L '$tmux_socket' send-keys F1" \
     "tmux -L '$tmux_socket' send-keys F10")")
   tmux -L "$tmux_socket" kill-server 2> /dev/null || true
   sleep 1

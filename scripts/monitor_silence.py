@@ -2,9 +2,10 @@
 """One trial of how fast the station falls silent at a PulseAudio sink's monitor,
 or how soon it is heard there again:
     monitor_silence.py silence SINK START_CMD STOP_CMD
-        runs START_CMD, waits until a tone has sounded at the monitor for a
-        second, runs STOP_CMD and prints the milliseconds from just before it to
-        the arrival of the last sounding samples;
+        runs START_CMD, waits until it has returned and a tone has then
+        sounded at the monitor for a second, runs STOP_CMD and prints the
+        milliseconds from just before it to the arrival of the last sounding
+        samples;
     monitor_silence.py sound SINK
         prints the milliseconds from its start to the arrival of the first
         sounding samples.
@@ -53,9 +54,11 @@ def main():
                     return
         start, stop = sys.argv[3], sys.argv[4]
         time.sleep(0.3)
-        subprocess.Popen(start, shell=True)
+        starter = subprocess.Popen(start, shell=True)
         first = None
         for t, loud in chunks(p):
+            if starter.poll() is None:
+                continue  # what sounds before the start command is done does not count
             if loud and first is None:
                 first = t
             if first is not None and t - first > 1.0:

@@ -15,18 +15,23 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::size_t kSampleBytes = sizeof(float);
+// 16-bit samples: what sinks mostly take as they are, half the bytes of floats.
+constexpr std::size_t kSampleBytes = sizeof(std::int16_t);
 // The schedule runs this far ahead of what the server has taken, so that each
-// sound is written well before the server needs it: about what RtAudio's
-// buffers held, without their wake-ups.
-constexpr double kMarginSeconds = 0.15;
+// sound is written well before the server needs it, and the server can take
+// it in blocks of the sink's latency.
+constexpr double kMarginSeconds = 0.5;
 // Written at most this far ahead of what the server has taken: a long sound is
 // topped up as the server asks.
 constexpr double kAheadSeconds = 2.0;
-// Asked of the server: a total latency whose half or so is the sink's own
-// buffer (about 100 ms), and requests for more at most this often.
-constexpr double kLatencySeconds = 0.4;
-constexpr double kRequestSeconds = 0.1;
+// Asked of the server: requests for more at most once a second (the schedule
+// is written as it comes, not on request), and a total latency that leaves the
+// sink a buffer of about 300 ms (the server gives it half of what exceeds two
+// requests), so that it wakes seldom. While the stream rests the sink is let
+// sleep as long as it likes.
+constexpr double kRequestSeconds = 1.0;
+constexpr double kLatencySeconds = 2 * kRequestSeconds + 2 * 0.3;
+constexpr double kRestingLatencySeconds = 4.0;
 // Silence before the first sound after the stream rested: a server that
 // suspended its idle sink loses the first moments it is handed on waking.
 constexpr double kPreRollSeconds = 0.1;
@@ -35,8 +40,8 @@ constexpr double kLeadSeconds = 0.01;
 constexpr double kStartSeconds = 0.02;  // the server starts the stream once it holds this much
 // The server's position is taken as moving on in real time from its last
 // report for at most this long; a frozen server thus shows as a stalled device.
-constexpr auto kTrustReport = std::chrono::milliseconds(1000);
-constexpr auto kReportEvery = std::chrono::milliseconds(200);
+constexpr auto kTrustReport = std::chrono::milliseconds(2000);
+constexpr auto kReportEvery = std::chrono::milliseconds(1000);
 
 std::int64_t samplesOf(double seconds, std::uint32_t rate) { return static_cast<std::int64_t>(seconds * rate); }
 
@@ -76,10 +81,11 @@ class PulseBackend final : public SoundBackend {
   std::int64_t readIndexNow(SteadyClock::time_point t) const;
   std::int64_t playedNow(SteadyClock::time_point t) const;
   void writeAhead(SteadyClock::time_point t);
-  bool writeAt(std::int64_t streamSample);  // scratch_ at that stream sample
+  bool writeAt(std::int64_t streamSample);  // samples_ at that stream sample
   void startSegment(const ScheduledSound& s, SteadyClock::time_point t);
   void requestReport(SteadyClock::time_point t, bool force);
   void cork(bool on);
+  pa_buffer_attr bufferAttr(double latency) const;
 
   static void onContext(pa_context* c, void* self);
   static void onServer(pa_context* c, const pa_server_info* i, void* self);
@@ -115,6 +121,7 @@ class PulseBackend final : public SoundBackend {
   std::int64_t streamEnd_ = 0;      // stream sample after the last one written
   std::deque<ScheduledSound> pending_;
   std::vector<float> scratch_;
+  std::vector<std::int16_t> samples_;
   std::vector<ScheduledSound> sounds_;
   bool corked_ = true;
   bool resting_ = false;  // the program waits for input: the segment's end is no fault
@@ -258,7 +265,7 @@ void PulseBackend::chooseAndConnect() {
 }
 
 void PulseBackend::connectStream(const std::string& sink) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, render_.rate, 1};
+  const pa_sample_spec spec{PA_SAMPLE_S16NE, render_.rate, 1};
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
   stream_ = pa_stream_new_with_proplist(context_, "cwstation", &spec, nullptr, props);
@@ -271,13 +278,7 @@ void PulseBackend::connectStream(const std::string& sink) {
   pa_stream_set_state_callback(stream_, onStream, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
   pa_stream_set_underflow_callback(stream_, onUnderflow, this);
-  const auto bytes = [&](double s) { return static_cast<std::uint32_t>(samplesOf(s, render_.rate) * kSampleBytes); };
-  pa_buffer_attr attr;
-  attr.maxlength = bytes(2 * kAheadSeconds + 1);
-  attr.tlength = bytes(kLatencySeconds);
-  attr.prebuf = bytes(kStartSeconds);
-  attr.minreq = bytes(kRequestSeconds);
-  attr.fragsize = static_cast<std::uint32_t>(-1);
+  const pa_buffer_attr attr = bufferAttr(kRestingLatencySeconds);  // it starts corked
   // A sink asked for by name stays the one: should it vanish, the stream fails
   // and is opened again there, rather than moved to another transmitter.
   // The sink's latency follows ours: a sink left at its own (up to 2 s) would
@@ -364,9 +365,11 @@ void PulseBackend::writeAhead(SteadyClock::time_point t) {
     to = std::min(to, horizon - offset_);
     to = std::min(to, static_cast<std::int64_t>(writtenTo_) + render_.rate);  // a second a write
     if (to <= static_cast<std::int64_t>(writtenTo_)) break;
-    scratch_.assign(static_cast<std::size_t>(to - static_cast<std::int64_t>(writtenTo_)), 0.0f);
+    scratch_.resize(static_cast<std::size_t>(to - static_cast<std::int64_t>(writtenTo_)));  // rendering clears it
     sounds_.assign(pending_.begin(), pending_.end());
     renderSounds(renderer_, sounds_, writtenTo_, scratch_);
+    samples_.resize(scratch_.size());
+    toInt16(scratch_, samples_);
     const std::int64_t at = static_cast<std::int64_t>(writtenTo_) + offset_;
     if (!writeAt(at)) return;
     writtenTo_ = static_cast<std::uint64_t>(to);
@@ -378,19 +381,38 @@ void PulseBackend::writeAhead(SteadyClock::time_point t) {
 
 bool PulseBackend::writeAt(std::int64_t at) {
   const auto bytes = static_cast<std::int64_t>(kSampleBytes);
-  if (pa_stream_write(stream_, scratch_.data(), scratch_.size() * kSampleBytes, nullptr, at * bytes,
+  if (pa_stream_write(stream_, samples_.data(), samples_.size() * kSampleBytes, nullptr, at * bytes,
                       PA_SEEK_ABSOLUTE) < 0) {
     fail("The sound server refused the sound: the station runs silent.");
     return false;
   }
-  streamEnd_ = std::max(streamEnd_, at + static_cast<std::int64_t>(scratch_.size()));
+  streamEnd_ = std::max(streamEnd_, at + static_cast<std::int64_t>(samples_.size()));
   return true;
+}
+
+pa_buffer_attr PulseBackend::bufferAttr(double latency) const {
+  const auto bytes = [&](double s) { return static_cast<std::uint32_t>(samplesOf(s, render_.rate) * kSampleBytes); };
+  pa_buffer_attr attr;
+  attr.maxlength = bytes(2 * kAheadSeconds + kRestingLatencySeconds);
+  attr.tlength = bytes(latency);
+  attr.prebuf = bytes(kStartSeconds);
+  attr.minreq = bytes(kRequestSeconds);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
 }
 
 void PulseBackend::cork(bool on) {
   if (corked_ == on || !stream_) return;
   corked_ = on;
-  if (pa_operation* op = pa_stream_cork(stream_, on ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+  // A corked stream still holds its sink to the latency it asked for.
+  const pa_buffer_attr attr = bufferAttr(on ? kRestingLatencySeconds : kLatencySeconds);
+  if (on) {
+    if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+  } else {
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+  }
   if (on) {
     reportRead_ = readIndexNow(SteadyClock::now());
     reportTime_ = SteadyClock::now();
@@ -401,10 +423,10 @@ void PulseBackend::startSegment(const ScheduledSound& s, SteadyClock::time_point
   // Silence first, written rather than left a hole: the server starts the
   // stream by how much it holds, and a waking sink may lose its first moments.
   const std::int64_t from = std::max(readIndexNow(t), streamEnd_);
-  scratch_.assign(static_cast<std::size_t>(samplesOf(kLeadSeconds + kPreRollSeconds, render_.rate)), 0.0f);
+  samples_.assign(static_cast<std::size_t>(samplesOf(kLeadSeconds + kPreRollSeconds, render_.rate)), 0);
   segmentStart_ = sampleAt(s.start, render_.rate);
   writtenTo_ = segmentStart_;
-  offset_ = from + static_cast<std::int64_t>(scratch_.size()) - static_cast<std::int64_t>(segmentStart_);
+  offset_ = from + static_cast<std::int64_t>(samples_.size()) - static_cast<std::int64_t>(segmentStart_);
   pending_.clear();
   segment_ = true;
   resting_ = false;
@@ -424,7 +446,7 @@ void PulseBackend::play(const ScheduledSound& s) {
   cutDone_ = false;
   pending_.push_back(s);
   writeAhead(t);
-  requestReport(t, true);
+  requestReport(t, false);
 }
 
 SoundBackend::Progress PulseBackend::progress() {
