@@ -28,6 +28,8 @@ void pumpInput(Platform& p) {
   if (p.beat) p.beat();
 }
 
+Periods cutMoment(Platform& p) { return std::min(p.clock.now(), p.clock.earliestStart()); }
+
 bool ending(Platform& p) {
   return p.terminal.quitSignal() != 0 ||
          std::find(p.hot.pending.begin(), p.hot.pending.end(), HotKey::F10) != p.hot.pending.end();
@@ -35,7 +37,9 @@ bool ending(Platform& p) {
 
 void silenceNow(Platform& p) {
   if (p.silenced) return;
-  const Periods now = p.clock.now();
+  // As early as the device can still take the cut: a device whose clock runs
+  // ahead of what it sounds falls silent where it stands, not a buffer later.
+  const Periods now = cutMoment(p);
   stopAll(p.tone, now);
   for (auto* out : p.outputs) out->cut(now);
   keyingCut(p, now);
@@ -94,7 +98,7 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   stepBoundary(p);
   if (ticks == 0.0f) {
     // A keying lead just queued is not cut: the first sound after it keeps its lead.
-    const Periods now = std::max(p.clock.now(), p.ptt.leadEnd);
+    const Periods now = std::max(cutMoment(p), p.ptt.leadEnd);
     stopAll(p.tone, now);
     for (auto* out : p.outputs) out->cut(now);
     keyingCut(p, now);

@@ -41,7 +41,7 @@ wait_message ' READY=1' 15
 ready=$(awk '/ READY=1/{print $1; exit}' "$tmp/messages")
 first=$(awk '{print $1; exit}' "$tmp/messages")
 awk -v r="$ready" -v f="$first" 'BEGIN{exit !(r - f > 3)}' || fail "READY=1 came before the start-up was over"
-wait_message ' STATUS=run mode, next ID (in about [0-9]+ s|after [0-9]+ bursts), sound: silent' 10
+wait_message ' STATUS=run mode, next ID (in about [0-9]+ s|after [0-9]+ bursts), no sound' 10
 # Pings at half the watchdog's interval while the loop runs.
 before=$(count WATCHDOG=1)
 sleep 2

@@ -50,7 +50,7 @@ std::unique_ptr<SoundBackend> backendFor(const AudioOptions& o) {
   std::string api = o.api;
   if (api == "none") return std::make_unique<SilentBackend>(kSoundOff);
   if (api.empty()) api = pulseOutputs() ? "pulse" : "alsa";
-  if (api == "pulse") return makePulseBackend(o.device, render);
+  if (api == "pulse") return makePulseBackend(o.device, render, o.keyed);
   if (api == "alsa" || api == "jack") return makeRtAudioBackend(api, o.device, render);
   return std::make_unique<SilentBackend>(kUnknownApi);
 }

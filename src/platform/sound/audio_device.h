@@ -24,6 +24,10 @@ struct AudioOptions {
   // Past this long without the device the waits end the program (Abandon,
   // DeviceGone); 0 for never.
   std::chrono::seconds deviceTimeout{0};
+  // A transmitter is keyed by what is heard: the device keeps a short buffer,
+  // so that what is heard is known closely and a cut is heard at once, at some
+  // cost in wake-ups.
+  bool keyed = false;
 };
 
 class AudioDevice final : public Clock, public SoundOutput {

@@ -203,12 +203,19 @@ void PacedClock::waitUntil(Periods t) {
 
 Periods PacedClock::playedOut() {
   update();
+  const SteadyTime t = pacer_.now();
   if (!lost_ && wasAdvancing_) {
     // The period sounding now: the one before the first not yet reached.
     const Periods p = periodAtOrAfter(lastHeard_, rate_);
     heard_ = std::max(heard_, std::min(lastNow_, p > 0 ? p - 1 : 0));
+    heardAt_ = t;
+    heardFrom_ = heard_;
   } else {
-    heard_ = std::max(heard_, lastNow_);  // on the system clock, heard as scheduled
+    // Without the device's word what is heard moves on in real time from where
+    // it last stood, up to now but not what starts now: a device that starts
+    // a stream sounds it only after its pre-roll.
+    const Periods upTo = lastNow_ > 0 ? lastNow_ - 1 : 0;
+    heard_ = std::max(heard_, std::min(upTo, heardFrom_ + periodsIn(t - heardAt_)));
   }
   return heard_;
 }

@@ -88,6 +88,8 @@ class PacedClock final : public Clock, public SoundOutput {
   std::uint64_t lastReach_ = 0;
   std::uint64_t lastHeard_ = 0;  // sample, as the device last said
   Periods heard_ = 0;
+  Periods heardFrom_ = 0;        // what was heard when the device last said,
+  SteadyTime heardAt_{};         // and when
   SteadyTime lastMove_{};        // when the device last moved on
   bool wasAdvancing_ = false;
   Periods scheduleEnd_ = 0;      // end of the last sound handed over

@@ -31,6 +31,7 @@ constexpr double kAheadSeconds = 2.0;
 // sleep as long as it likes.
 constexpr double kRequestSeconds = 1.0;
 constexpr double kLatencySeconds = 2 * kRequestSeconds + 2 * 0.3;
+constexpr double kShortLatencySeconds = 2 * kRequestSeconds + 2 * 0.04;
 constexpr double kRestingLatencySeconds = 4.0;
 // Silence before the first sound after the stream rested: a server that
 // suspended its idle sink loses the first moments it is handed on waking.
@@ -47,7 +48,7 @@ std::int64_t samplesOf(double seconds, std::uint32_t rate) { return static_cast<
 
 class PulseBackend final : public SoundBackend {
  public:
-  PulseBackend(std::string device, const RenderSettings& render);
+  PulseBackend(std::string device, const RenderSettings& render, bool shortBuffer);
   ~PulseBackend() override;
   PulseBackend(const PulseBackend&) = delete;
   PulseBackend& operator=(const PulseBackend&) = delete;
@@ -100,6 +101,7 @@ class PulseBackend final : public SoundBackend {
   std::string device_;
   RenderSettings render_;
   Renderer renderer_;
+  double latency_;  // asked of the server while sounding
   pa_threaded_mainloop* loop_ = nullptr;
   int eventFd_ = -1;
 
@@ -109,6 +111,11 @@ class PulseBackend final : public SoundBackend {
   std::string problem_;
   std::string defaultSink_;
   std::vector<OutputInfo> sinks_;
+  std::vector<bool> sinkHardware_;
+  // A sound card's sink sounds a sample its latency after it took it; a virtual
+  // one (a null sink) only renders that far ahead, and what it renders reaches
+  // its monitor at once.
+  bool hardware_ = true;
   std::string sinkName_;
   bool everReady_ = false;
 
@@ -137,8 +144,11 @@ class PulseBackend final : public SoundBackend {
   std::uint64_t underflows_ = 0;
 };
 
-PulseBackend::PulseBackend(std::string device, const RenderSettings& render)
-    : device_(std::move(device)), render_(render), renderer_(makeRenderer(render)) {
+PulseBackend::PulseBackend(std::string device, const RenderSettings& render, bool shortBuffer)
+    : device_(std::move(device)),
+      render_(render),
+      renderer_(makeRenderer(render)),
+      latency_(shortBuffer ? kShortLatencySeconds : kLatencySeconds) {
   eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   loop_ = pa_threaded_mainloop_new();
   if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
@@ -205,6 +215,7 @@ void PulseBackend::open() {
   teardown();
   problem_.clear();
   sinks_.clear();
+  sinkHardware_.clear();
   defaultSink_.clear();
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "cwstation");
   if (!context_) {
@@ -248,6 +259,7 @@ void PulseBackend::onSink(pa_context*, const pa_sink_info* i, int eol, void* sel
   }
   if (eol == 0 && i) {
     b.sinks_.push_back({i->name ? i->name : "", i->description ? i->description : "", false});
+    b.sinkHardware_.push_back((i->flags & PA_SINK_HARDWARE) != 0);
     b.sinks_.back().isDefault = b.sinks_.back().name == b.defaultSink_;
     return;
   }
@@ -261,6 +273,7 @@ void PulseBackend::chooseAndConnect() {
                          : noSuchOutputLine("PulseAudio", sinks_, device_) + " The station runs silent.");
     return;
   }
+  hardware_ = sinkHardware_[*chosen];
   connectStream(sinks_[*chosen].name);
 }
 
@@ -355,7 +368,9 @@ std::int64_t PulseBackend::readIndexNow(SteadyClock::time_point t) const {
   return std::min(r, streamEnd_);
 }
 
-std::int64_t PulseBackend::playedNow(SteadyClock::time_point t) const { return readIndexNow(t) - reportLatency_; }
+std::int64_t PulseBackend::playedNow(SteadyClock::time_point t) const {
+  return readIndexNow(t) - (hardware_ ? reportLatency_ : 0);
+}
 
 void PulseBackend::writeAhead(SteadyClock::time_point t) {
   const std::int64_t horizon = readIndexNow(t) + samplesOf(kAheadSeconds, render_.rate);
@@ -405,7 +420,7 @@ void PulseBackend::cork(bool on) {
   if (corked_ == on || !stream_) return;
   corked_ = on;
   // A corked stream still holds its sink to the latency it asked for.
-  const pa_buffer_attr attr = bufferAttr(on ? kRestingLatencySeconds : kLatencySeconds);
+  const pa_buffer_attr attr = bufferAttr(on ? kRestingLatencySeconds : latency_);
   if (on) {
     if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
@@ -416,6 +431,11 @@ void PulseBackend::cork(bool on) {
   if (on) {
     reportRead_ = readIndexNow(SteadyClock::now());
     reportTime_ = SteadyClock::now();
+    // Where the server stands while the stream rests: the next stretch of
+    // sound is placed from there (a flush leaves the reports unsure until it
+    // is done).
+    reportAsked_ = false;
+    requestReport(reportTime_, true);
   }
 }
 
@@ -423,7 +443,10 @@ void PulseBackend::startSegment(const ScheduledSound& s, SteadyClock::time_point
   // Silence first, written rather than left a hole: the server starts the
   // stream by how much it holds, and a waking sink may lose its first moments.
   const std::int64_t from = std::max(readIndexNow(t), streamEnd_);
-  samples_.assign(static_cast<std::size_t>(samplesOf(kLeadSeconds + kPreRollSeconds, render_.rate)), 0);
+  // A stream that rested (or is new) may find its sink asleep: the pre-roll.
+  // One cut short is running: room for the write to arrive is enough.
+  const double silence = kLeadSeconds + (corked_ ? kPreRollSeconds : 0.0);
+  samples_.assign(static_cast<std::size_t>(samplesOf(silence, render_.rate)), 0);
   segmentStart_ = sampleAt(s.start, render_.rate);
   writtenTo_ = segmentStart_;
   offset_ = from + static_cast<std::int64_t>(samples_.size()) - static_cast<std::int64_t>(segmentStart_);
@@ -460,6 +483,7 @@ SoundBackend::Progress PulseBackend::progress() {
   const auto seg = static_cast<std::int64_t>(segmentStart_);
   p.reach = static_cast<std::uint64_t>(std::max(seg, read - offset_ + samplesOf(kMarginSeconds, render_.rate)));
   p.firm = static_cast<std::uint64_t>(std::max(seg, read - offset_ + samplesOf(kLeadSeconds, render_.rate)));
+  p.heard = static_cast<std::uint64_t>(std::max(seg, playedNow(t) - offset_));
   p.advancing = read < streamEnd_;
   if (!p.advancing) {
     segment_ = false;
@@ -470,20 +494,23 @@ SoundBackend::Progress PulseBackend::progress() {
   return p;
 }
 
-void PulseBackend::cut(Periods) {
+void PulseBackend::cut(Periods at) {
   if (!loop_) return;
   Lock l(loop_);
   if (state_ != State::Ready || !segment_) return;
   const auto t = SteadyClock::now();
-  if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-  // What lay past the read index is gone: the next sound may go there.
-  const std::int64_t read = readIndexNow(t);
-  streamEnd_ = read;
-  reportRead_ = read;
-  reportTime_ = t;
-  segment_ = false;
+  // What the server holds past the cut is written over with silence, at once:
+  // the server drops it as a flush would (its sink rewinds), while the stream
+  // and its positions run on, so a sound handed over next follows exactly.
+  const std::int64_t earliest = readIndexNow(t) + samplesOf(kLeadSeconds, render_.rate);
+  const std::int64_t from = std::max(static_cast<std::int64_t>(sampleAt(at, render_.rate)) + offset_, earliest);
   pending_.clear();
   cutDone_ = true;
+  if (from < streamEnd_) {
+    samples_.assign(static_cast<std::size_t>(streamEnd_ - from), 0);
+    if (!writeAt(from)) return;
+  }
+  writtenTo_ = static_cast<std::uint64_t>(std::max<std::int64_t>(from - offset_, 0));
   requestReport(t, true);
 }
 
@@ -585,8 +612,9 @@ void queryContext(pa_context* c, void* user) {
 
 }  // namespace
 
-std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render) {
-  return std::make_unique<PulseBackend>(device, render);
+std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render,
+                                               bool shortBuffer) {
+  return std::make_unique<PulseBackend>(device, render, shortBuffer);
 }
 
 std::optional<std::vector<OutputInfo>> pulseOutputs() {

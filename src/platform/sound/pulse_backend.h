@@ -15,7 +15,10 @@ namespace cw {
 
 // `device` chooses the sink as chooseOutput does: its name as `pactl list short
 // sinks` prints it, or (part of) its description; "" for the server's default.
-std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render);
+// `shortBuffer`: the sink keeps about 40 ms rather than 300 ms (a keyed
+// transmitter follows what is heard).
+std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render,
+                                               bool shortBuffer = false);
 
 // The sinks of the server the environment names; nullopt when no server answers
 // within about a second.
