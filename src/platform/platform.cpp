@@ -98,7 +98,8 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   stepBoundary(p);
   if (ticks == 0.0f) {
     // A keying lead just queued is not cut: the first sound after it keeps its lead.
-    const Periods now = std::max(cutMoment(p), p.ptt.leadEnd);
+    // The schedule's own stop, at now: what was queued before it still sounds.
+    const Periods now = std::max(p.clock.now(), p.ptt.leadEnd);
     stopAll(p.tone, now);
     for (auto* out : p.outputs) out->cut(now);
     keyingCut(p, now);

@@ -130,8 +130,8 @@ std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
 
 // --- tone generator and clock ------------------------------------------------
 void playSound(Platform& p, std::int16_t hz, float ticks);
-// The moment a stop of all sound takes effect at: now, or where the device
-// still takes it when it sounds later than now.
+// The moment silenceNow stops all sound at: now, or where the device still
+// takes it when it sounds later than now (the program leaves what it did).
 Periods cutMoment(Platform& p);
 // All sound stops now: the sound sounding ends, waiting ones are dropped, every
 // output is cut. Once: a second call before a new sound does nothing.

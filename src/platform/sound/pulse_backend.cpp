@@ -20,7 +20,7 @@ constexpr std::size_t kSampleBytes = sizeof(std::int16_t);
 // The schedule runs this far ahead of what the server has taken, so that each
 // sound is written well before the server needs it, and the server can take
 // it in blocks of the sink's latency.
-constexpr double kMarginSeconds = 0.5;
+constexpr double kMarginSeconds = 0.25;
 // Written at most this far ahead of what the server has taken: a long sound is
 // topped up as the server asks.
 constexpr double kAheadSeconds = 2.0;
@@ -442,7 +442,11 @@ void PulseBackend::cork(bool on) {
 void PulseBackend::startSegment(const ScheduledSound& s, SteadyClock::time_point t) {
   // Silence first, written rather than left a hole: the server starts the
   // stream by how much it holds, and a waking sink may lose its first moments.
-  const std::int64_t from = std::max(readIndexNow(t), streamEnd_);
+  const std::int64_t read = readIndexNow(t);
+  const std::int64_t from = std::max(read, streamEnd_);
+  // The server's read index moves on from here, not from an old report.
+  reportRead_ = read;
+  reportTime_ = t;
   // A stream that rested (or is new) may find its sink asleep: the pre-roll.
   // One cut short is running: room for the write to arrive is enough.
   const double silence = kLeadSeconds + (corked_ ? kPreRollSeconds : 0.0);
