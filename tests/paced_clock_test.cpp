@@ -181,8 +181,10 @@ TEST(PacedClock, TheDeviceTimeoutEndsTheProgramOnlyPastIt) {
       EXPECT_EQ(a.status, kDeviceGoneStatus);
     }
     EXPECT_EQ(ended, timeout > 0) << timeout;
-    if (ended) EXPECT_NEAR(endedAt - lostAt, 60, 1.5);
-    if (ended) EXPECT_NE(r.notices.pending.back().find("60 s"), std::string::npos) << r.notices.pending.back();
+    if (ended) {
+      EXPECT_NEAR(endedAt - lostAt, 60, 1.5);
+      EXPECT_NE(r.notices.pending.back().find("60 s"), std::string::npos) << r.notices.pending.back();
+    }
   }
 }
 
