@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # --list-devices names the output devices the sound systems report, one "api:
-# name" line each, the default marked, with nothing from the sound libraries on
+# name  (description)" line each, the default marked, with nothing from the sound libraries on
 # standard error: first with no sound server reachable, then through a private
 # PulseAudio server with two null sinks of its own.
 # Arguments: the program, the source directory.
@@ -39,8 +39,8 @@ fi
 pactl load-module module-null-sink sink_name=second sink_properties=device.description=Second_Sink > /dev/null
 pactl set-default-sink nul
 list two_sinks
-grep -qx 'pulse: Null Output (default)' "$work/two_sinks.out" ||
+grep -qx 'pulse: nul  (Null Output) (default)' "$work/two_sinks.out" ||
   { echo "FAIL: the default null sink not listed as the default: $(cat "$work/two_sinks.out")"; exit 1; }
-grep -qx 'pulse: Second_Sink' "$work/two_sinks.out" ||
+grep -qx 'pulse: second  (Second_Sink)' "$work/two_sinks.out" ||
   { echo "FAIL: the second sink not listed: $(cat "$work/two_sinks.out")"; exit 1; }
 echo "ok: $(tr '\n' ';' < "$work/two_sinks.out")"

@@ -94,10 +94,11 @@ std::uint64_t AudioDevice::underflows() const { return impl_->clock.underflows()
 std::string listOutputDevices() {
   std::string out;
   if (const auto sinks = pulseOutputs()) {
-    for (const auto& s : *sinks) out += outputLine("PulseAudio", s) + "\n";
+    for (const auto& s : *sinks) out += outputLine("pulse", s) + "\n";
   }
-  for (const auto& [system, label] : {std::pair{"alsa", "ALSA"}, std::pair{"jack", "JACK"}}) {
-    for (const auto& o : rtAudioOutputs(system)) out += outputLine(label, o) + "\n";
+  // Each labelled as --audio-api names its system.
+  for (const char* system : {"alsa", "jack"}) {
+    for (const auto& o : rtAudioOutputs(system)) out += outputLine(system, o) + "\n";
   }
   return out.empty() ? "No output devices.\n" : out;
 }
