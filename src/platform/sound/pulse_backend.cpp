@@ -521,15 +521,19 @@ void PulseBackend::cut(Periods at) {
 void PulseBackend::idle() {
   if (!loop_) return;
   Lock l(loop_);
-  if (resting_) return;
   resting_ = true;
-  if (state_ == State::Ready && readIndexNow(SteadyClock::now()) >= streamEnd_) restSoon();
+  if (state_ == State::Ready && !corked_) restSoon();
 }
 
 void PulseBackend::restSoon() {
   if (!context_ || restTimer_) return;
-  // The server has taken everything; the sink still sounds what it holds.
-  const pa_usec_t later = static_cast<pa_usec_t>(double(reportLatency_) / render_.rate * 1e6) + 100000;
+  // Once the server has taken what it holds and the sink has sounded it. The
+  // server is asked where it stands, and asked again at the time until it
+  // has: a guess from an old report may fall short of the end for good.
+  const auto t = SteadyClock::now();
+  const std::int64_t left = std::max<std::int64_t>(streamEnd_ - readIndexNow(t), 0) + reportLatency_;
+  const pa_usec_t later = static_cast<pa_usec_t>(double(left) / render_.rate * 1e6) + 100000;
+  requestReport(t, true);
   restTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + later, onRest, this);
 }
 
@@ -537,9 +541,12 @@ void PulseBackend::onRest(pa_mainloop_api* api, pa_time_event* e, const struct t
   auto& b = *static_cast<PulseBackend*>(self);
   api->time_free(e);
   b.restTimer_ = nullptr;
-  if (b.resting_ && b.state_ == State::Ready && b.readIndexNow(SteadyClock::now()) >= b.streamEnd_) {
+  if (!b.resting_ || b.state_ != State::Ready || b.corked_) return;
+  if (b.readIndexNow(SteadyClock::now()) >= b.streamEnd_) {
     b.segment_ = false;
     b.cork(true);
+  } else {
+    b.restSoon();
   }
 }
 
