@@ -15,7 +15,7 @@ runs=${2:-3}
 idle=${3:-20}
 run=${4:-30}
 source "$src/scripts/sound-test-lib.bash"
-source "$src/tests/system/station_fixture.bash"
+source "$src/tests/system/station_fixture.bash" "$bin" "$src"
 start_pulse || { echo "pulseaudio cannot start here"; exit 1; }
 make_station "$work/station"
 cd "$work/station"

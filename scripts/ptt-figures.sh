@@ -14,7 +14,7 @@ trials=${2:-5}
 cpu_seconds=${3:-30}
 here=$src/tests/system
 source "$src/scripts/sound-test-lib.bash"
-source "$here/station_fixture.bash"
+source "$here/station_fixture.bash" "$bin" "$src"
 start_pulse || { echo "pulseaudio cannot start here"; exit 1; }
 extra=()
 trap 'for p in "${extra[@]}"; do kill "$p" 2>/dev/null || true; done; cleanup' EXIT

@@ -7,13 +7,15 @@ pulse_pid=""
 record_pid=""
 tmux_socket="cwstation-$$"
 
-cleanup() {
+# The test's own fixture may define `cleanup` again; it calls this one too.
+sound_cleanup() {
   tmux -L "$tmux_socket" kill-server 2>/dev/null || true
   [ -n "$record_pid" ] && kill "$record_pid" 2>/dev/null || true
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
+cleanup() { sound_cleanup; }
 trap cleanup EXIT
 
 # Starts the server; returns 1 when it cannot start at all.

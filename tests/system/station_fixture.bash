@@ -10,6 +10,8 @@ cleanup() {
   local p
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
+  # The sound helpers' server and tmux, when the test uses them.
+  if declare -F sound_cleanup >/dev/null; then sound_cleanup; fi
 }
 trap cleanup EXIT
 
