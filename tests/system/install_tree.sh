@@ -25,7 +25,7 @@ fi
 unit="$root/$unitdir/cwstation.service"
 [ -f "$unit" ] || fail "no systemd unit in $unitdir: $(cd "$tmp/root" && find . -name '*.service')"
 grep -q '^ExecStart=/opt/cw/bin/cwstation --unattended' "$unit" || fail "unit does not start the installed binary: $(grep ExecStart "$unit")"
-for key in WorkingDirectory= Restart=on-failure User= Type=notify WatchdogSec= StateDirectory=cwstation \
+for key in WorkingDirectory= Restart=on-failure DynamicUser=yes Type=notify WatchdogSec= StateDirectory=cwstation \
   LogsDirectory=cwstation 'SupplementaryGroups=audio dialout'; do
   grep -q "^$key" "$unit" || fail "unit lacks $key"
 done
@@ -58,6 +58,31 @@ out=$("$root/bin/cwstation" --config "$tmp/all.conf" --list-devices 2>&1) || fai
 printf 'level = -20\n' > "$conf"
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /opt/cw > "$tmp/install2.log" 2>&1 || fail "second install failed"
 [ "$(cat "$conf")" = "level = -20" ] || fail "a second install overwrote /etc/cwstation.conf"
+
+# The beacon set up as the README says, the unit's commands run as systemd
+# runs them (its directories under the scratch directory, the configuration
+# by --config): the edited configuration, the ID by --set-id into a directory
+# not yet there, the practice files put in by the start, then the beacon.
+state="$tmp/var/lib/cwstation" logs="$tmp/var/log/cwstation"
+mkdir -p "$logs"
+printf 'audio-api = none\nlog-format = json\n' > "$tmp/beacon.conf"
+"$root/bin/cwstation" --dir "$state" --set-id "VVV DE N0CALL" || fail "--set-id into a new state directory"
+unit_cmd() {  # KEY: the unit's command line for KEY, on DESTDIR and the scratch directories
+  sed -n "s/^$1=//p" "$unit" | sed -e "s|/opt/cw/bin/|$root/bin/|" -e "s|/var/lib/cwstation|$state|g" \
+    -e "s|/var/log/cwstation|$logs|g"
+}
+wd=$(sed -n 's/^WorkingDirectory=//p' "$unit")
+[ "$wd" = /var/lib/cwstation ] || fail "the unit runs in $wd, not its state directory"
+pre=$(unit_cmd ExecStartPre)
+[ -n "$pre" ] || fail "the unit puts no practice files into its state directory"
+(cd "$state" && $pre > "$tmp/pre.txt") || fail "the unit's ExecStartPre failed: $pre"
+# An hour of station time offline: the schedule's first ID is keyed and logged.
+(cd "$state" && $(unit_cmd ExecStart) --config "$tmp/beacon.conf" --offline 3600 --record "$tmp/beacon.wav" > "$tmp/beacon.txt" 2> "$tmp/beacon.err") ||
+  fail "the unit's beacon failed: $(cat "$tmp/beacon.err")"
+grep -q 'VVV DE N0CALL' "$tmp/beacon.txt" || fail "the beacon never keyed its ID: $(head -5 "$tmp/beacon.txt")"
+grep -q '"kind":"ID","text":"VVV DE N0CALL"' "$logs/transcript.log" ||
+  fail "no ID record in the log as the configuration asks: $(head -5 "$logs/transcript.log")"
+echo "beacon: set up in three steps, ID keyed and logged"
 
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$root/share/man/man1/cwstation.1" 2>&1 | grep -q -- "--unattended" || fail "manual page does not render"
