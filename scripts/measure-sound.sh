@@ -8,6 +8,7 @@
 #   - the server killed under the running beacon and started again: ms from
 #     its return to the first sound at the monitor.
 #   scripts/measure-sound.sh [PROGRAM] [RUNS] [IDLE_SECONDS] [RUN_SECONDS]
+# With CPU_ONLY=1 it stops after the CPU figures.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:-$src/build/bin/cwstation}")
@@ -64,6 +65,7 @@ echo "  server alone          -                    $(stats "${server_idle[@]}")"
 echo "  idle menu (${idle} s)     $(stats "${idle_prog[@]}")    $(stats "${idle_srv[@]}")"
 echo "  run mode (${run} s)      $(stats "${run_prog[@]}")    $(stats "${run_srv[@]}")"
 
+[ -n "${CPU_ONLY:-}" ] && exit 0
 term=() f10=()
 for ((r = 0; r < runs; r++)); do
   term+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \

@@ -289,6 +289,15 @@ struct CursesTerminal::Impl {
     pending.clear();
   }
 
+  // Whether a key, a signal, the notice timer or a hang-up waits: one call,
+  // where reading each source would be four at every step boundary, and a
+  // busy run mode has a hundred boundaries a second. ncurses holds no input of
+  // its own between calls: every read of keys goes on until it has none.
+  bool anythingWaiting() {
+    struct pollfd set[] = {{STDIN_FILENO, POLLIN, 0}, {signals.readFd(), POLLIN, 0}, {noticeTimer.fd, POLLIN, 0}};
+    return ::poll(set, noticeTimer.fd >= 0 ? 3 : 2, 0) != 0;
+  }
+
   void checkHangUp() {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp = true;
@@ -326,6 +335,7 @@ void CursesTerminal::status(std::string_view line) {
 
 void CursesTerminal::readKeys(std::vector<std::string>& keys) {
   Impl& t = *impl_;
+  if (!t.anythingWaiting()) return;
   if (t.signals.takeResize()) t.resized();
   if (t.noticeTimer.expired() && t.noticeShowing) {
     t.noticeShowing = false;
