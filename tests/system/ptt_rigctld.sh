@@ -15,10 +15,7 @@ source "$src/scripts/sound-test-lib.bash"
 source "$here/station_fixture.bash"
 
 command -v rigctld >/dev/null || { echo "SKIP: no rigctld (libhamlib-utils)"; exit 0; }
-if ! start_pulse; then
-  echo "SKIP: pulseaudio cannot start here"
-  exit 0
-fi
+start_pulse || skip_without_pulse
 extra_pids=()
 trap 'for p in "${extra_pids[@]}"; do kill "$p" 2>/dev/null || true; done; cleanup' EXIT
 pactl set-default-sink nul >/dev/null

@@ -8,10 +8,7 @@ bin=$(realpath "$1")
 src=$(realpath "$2")
 source "$src/scripts/sound-test-lib.bash"
 source "$src/tests/system/station_fixture.bash"
-if ! start_pulse; then
-  echo "SKIP: pulseaudio cannot start here"
-  exit 0
-fi
+start_pulse || skip_without_pulse
 pactl load-module module-null-sink sink_name=second rate=48000 channels=1 \
   sink_properties=device.description=Transmitter_Two > /dev/null
 make_station "$work/st"

@@ -8,10 +8,7 @@ bin=$(realpath "$1")
 src=$(realpath "$2")
 source "$src/scripts/sound-test-lib.bash"
 source "$src/tests/system/station_fixture.bash"
-if ! start_pulse; then
-  echo "SKIP: pulseaudio cannot start here"
-  exit 0
-fi
+start_pulse || skip_without_pulse
 pactl load-module module-suspend-on-idle timeout=1 > /dev/null
 start_program "$bin" --audio-api pulse
 wait_for_screen "Make your selection NOW !"

@@ -9,10 +9,7 @@ bin=$(realpath "$1")
 src=$(realpath "$2")
 source "$src/scripts/sound-test-lib.bash"
 source "$src/tests/system/station_fixture.bash"
-if ! start_pulse; then
-  echo "SKIP: pulseaudio cannot start here"
-  exit 0
-fi
+start_pulse || skip_without_pulse
 keepalive=""
 pid=""
 # A new stream on a sink that slept may stall up to 2 s before it plays; a

@@ -7,10 +7,7 @@ bin=$(realpath "$1")
 src=$(realpath "$2")
 source "$src/scripts/sound-test-lib.bash"
 source "$src/tests/system/station_fixture.bash"
-if ! start_pulse; then
-  echo "SKIP: pulseaudio cannot start here"
-  exit 0
-fi
+start_pulse || skip_without_pulse
 # The sink kept awake, so that only the stops starve the stream.
 pacat --latency-msec=100 --rate=48000 --channels=1 < /dev/zero &
 keepalive=$!
