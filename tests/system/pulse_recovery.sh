@@ -2,8 +2,8 @@
 # The sound server killed under a running beacon and started again: the beacon
 # says the device is lost, keeps its schedule on the system clock, opens the
 # server's sink again and is heard at its monitor within 5 s of the server's
-# return, says "Sound device back after N s", and its IDs keep the cadence an
-# offline render of the same station gives.
+# return, says "Sound device back after N s", and the QSO after the loss keeps
+# the distance from the ID before it that an offline render of the station gives.
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "$2")
@@ -49,8 +49,9 @@ wait_line() {  # regex, file, seconds
   done
   fail "no line like '$1' in $2 after $3 s: $(cat err.txt)"
 }
-# The server goes away in the run mode, before the first ID.
-sleep 8
+# The server goes away in the run mode, once the first ID is out.
+wait_line '^DE TEST' out.txt 60
+sleep 2
 stop_keepalive
 kill "$pulse_pid"
 wait "$pulse_pid" 2>/dev/null || true
@@ -70,9 +71,10 @@ start=$(awk '$1=="sound_start"{print $2}' <<<"$facts")
 [ -n "$start" ] || fail "nothing heard at the monitor after the server's return: $facts"
 awk -v s="$start" 'BEGIN{exit !(s + 0.3 < 5)}' || fail "first sound at the monitor $start s after the recording began"
 
-# The cadence: the ID and the QSO after it come where the offline schedule has
-# them (stamps are whole seconds; the pre-roll and the stream's start may hold
-# the schedule a moment).
+# The cadence: the QSO after the loss comes as long after the ID before it as
+# the offline schedule has it (whole-second stamps, each rounded: a second
+# either way; a stream that the server starts late may hold the schedule by
+# as much, under a second here).
 for ((i = 0; i < 900; i++)); do
   [ "$(grep -c '  -  ' out.txt)" -ge 2 ] && break
   kill -0 "$pid" 2>/dev/null || fail "the beacon ended: $(cat err.txt)"
@@ -80,9 +82,10 @@ for ((i = 0; i < 900; i++)); do
 done
 mapfile -t got < <(stamps out.txt "$t0")
 [ "${#got[@]}" -ge 3 ] || fail "only ${#got[@]} stamps: $(cat out.txt)"
-for k in 0 1 2; do
-  d=$((got[k] - ref[k]))
-  [ "$d" -ge -1 ] && [ "$d" -le 3 ] || fail "stamp $((k + 1)) at +${got[k]} s, the schedule has it at +${ref[k]} s: $(cat out.txt)"
+for k in 1 2; do
+  d=$(((got[k] - got[0]) - (ref[k] - ref[0])))
+  [ "$d" -ge -1 ] && [ "$d" -le 2 ] ||
+    fail "stamp $((k + 1)) $((got[k] - got[0])) s after the ID, the schedule has it $((ref[k] - ref[0])) s after: $(cat out.txt) $(cat err.txt)"
 done
 kill -TERM "$pid"
 status=0
