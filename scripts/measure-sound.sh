@@ -23,13 +23,18 @@ cd "$work/station"
 
 # Nanoseconds on a CPU, all threads of a process together.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
-# percent PID SECONDS: percent of one core PID used over that time
-percent() {
-  local a b
-  a=$(cpu_ns "$1")
-  sleep "$2"
-  b=$(cpu_ns "$1")
-  awk -v d="$((b - a))" -v s="$2" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}'
+# percents SECONDS PID...: percent of one core each PID used over the same SECONDS
+percents() {
+  local secs=$1 p
+  shift
+  local before=()
+  for p in "$@"; do before+=("$(cpu_ns "$p")"); done
+  sleep "$secs"
+  local i=0
+  for p in "$@"; do
+    awk -v d="$(($(cpu_ns "$p") - before[i]))" -v s="$secs" 'BEGIN {printf "%.3f\n", 100 * d / (s * 1e9)}'
+    i=$((i + 1))
+  done
 }
 # stats VALUES...: min/median/max
 stats() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
@@ -38,23 +43,17 @@ echo "program: $bin; $runs runs"
 server_idle=()
 idle_prog=() idle_srv=() run_prog=() run_srv=()
 for ((r = 0; r < runs; r++)); do
-  server_idle+=("$(percent "$pulse_pid" "$idle")")
+  server_idle+=("$(percents "$idle" "$pulse_pid")")
   start_program "$bin" --audio-api pulse
   wait_for_screen "Make your selection NOW !" > /dev/null
   sleep 6  # the start-up's last sounds, then the stream rests
   pid=$(program_pid "$bin")
-  a=$(cpu_ns "$pid") sa=$(cpu_ns "$pulse_pid")
-  sleep "$idle"
-  b=$(cpu_ns "$pid") sb=$(cpu_ns "$pulse_pid")
-  idle_prog+=("$(awk -v d="$((b - a))" -v s="$idle" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
-  idle_srv+=("$(awk -v d="$((sb - sa))" -v s="$idle" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
+  mapfile -t both < <(percents "$idle" "$pid" "$pulse_pid")
+  idle_prog+=("${both[0]}") idle_srv+=("${both[1]}")
   send_keys a
   sleep 3
-  a=$(cpu_ns "$pid") sa=$(cpu_ns "$pulse_pid")
-  sleep "$run"
-  b=$(cpu_ns "$pid") sb=$(cpu_ns "$pulse_pid")
-  run_prog+=("$(awk -v d="$((b - a))" -v s="$run" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
-  run_srv+=("$(awk -v d="$((sb - sa))" -v s="$run" 'BEGIN {printf "%.3f", 100 * d / (s * 1e9)}')")
+  mapfile -t both < <(percents "$run" "$pid" "$pulse_pid")
+  run_prog+=("${both[0]}") run_srv+=("${both[1]}")
   send_keys F10
   wait_for_exit > /dev/null
   tmux -L "$tmux_socket" kill-server 2> /dev/null || true
