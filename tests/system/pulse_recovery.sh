@@ -72,9 +72,10 @@ start=$(awk '$1=="sound_start"{print $2}' <<<"$facts")
 awk -v s="$start" 'BEGIN{exit !(s + 0.3 < 5)}' || fail "first sound at the monitor $start s after the recording began"
 
 # The cadence: the QSO after the loss comes as long after the ID before it as
-# the offline schedule has it (whole-second stamps, each rounded: a second
-# either way; a stream that the server starts late may hold the schedule by
-# as much, under a second here).
+# the offline schedule has it. Whole-second stamps, each rounded, give a second
+# either way; a stream that the server starts late holds the schedule by as
+# much (under a second, up to two on a loaded machine under the sanitizers). A
+# schedule that stood still while the device was away would be 5 s late.
 for ((i = 0; i < 900; i++)); do
   [ "$(grep -c '  -  ' out.txt)" -ge 2 ] && break
   kill -0 "$pid" 2>/dev/null || fail "the beacon ended: $(cat err.txt)"
@@ -84,7 +85,7 @@ mapfile -t got < <(stamps out.txt "$t0")
 [ "${#got[@]}" -ge 3 ] || fail "only ${#got[@]} stamps: $(cat out.txt)"
 for k in 1 2; do
   d=$(((got[k] - got[0]) - (ref[k] - ref[0])))
-  [ "$d" -ge -1 ] && [ "$d" -le 2 ] ||
+  [ "$d" -ge -1 ] && [ "$d" -le 3 ] ||
     fail "stamp $((k + 1)) $((got[k] - got[0])) s after the ID, the schedule has it $((ref[k] - ref[0])) s after: $(cat out.txt) $(cat err.txt)"
 done
 kill -TERM "$pid"
