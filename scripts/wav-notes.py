@@ -12,6 +12,17 @@
                                  (where the menu comes up, and F10 may cut)
   wav-notes.py heard FILE        prints the seconds recorded and the seconds of them
                                  since the first sound (0 for none)
+  wav-notes.py same A B          checks that two recordings of one run (the sound
+                                 server's monitor and the program's own recording)
+                                 hold the same samples after one constant offset,
+                                 wherever both hold sound; prints the offset and the
+                                 samples compared
+  wav-notes.py runs A B          compares the tone runs of two recordings made with
+                                 hard edges (--edge-ms 0) from the first tone after
+                                 the start-up signature on: each run of one tone in
+                                 A (but a last one the end cut short) against B's,
+                                 start and end within 2 sound periods, frequency
+                                 within 1 %
 
 A file still being recorded reads as far as it is written, whatever its header says.
 
@@ -89,8 +100,9 @@ def crossings(x, threshold):
     return out
 
 
-def find_notes(rate, x):
-    """Groups runs of evenly spaced zero crossings into tones: (hz, start_s, end_s)."""
+def find_notes(rate, x, spread=0.12):
+    """Groups runs of evenly spaced zero crossings into tones: (hz, start_s, end_s).
+    Half cycles within `spread` (and a sample) of the first belong to one tone."""
     peak = max((abs(v) for v in x), default=0)
     if peak == 0:
         return []
@@ -100,7 +112,7 @@ def find_notes(rate, x):
     while i + 1 < len(cs):
         half = cs[i + 1] - cs[i]
         j = i + 1
-        while j + 1 < len(cs) and abs((cs[j + 1] - cs[j]) - half) <= 0.12 * half + 1:
+        while j + 1 < len(cs) and abs((cs[j + 1] - cs[j]) - half) <= spread * half + 1:
             j += 1
         count = j - i  # half cycles
         if count >= 6:
@@ -203,12 +215,95 @@ def cmd_heard(path):
     return 0
 
 
+def first_sound(x, threshold=64):
+    return next((i for i, v in enumerate(x) if abs(v) > threshold), None)
+
+
+def cmd_same(path_a, path_b):
+    rate_a, a = read_wav(path_a)
+    rate_b, b = read_wav(path_b)
+    if rate_a != rate_b:
+        print(f"FAIL: rates {rate_a} and {rate_b}")
+        return 1
+    # A stretch of B's first sound, found in A sample for sample, gives the offset.
+    start = first_sound(b)
+    if start is None:
+        print(f"FAIL: {path_b} holds no sound")
+        return 1
+    needle = b[start:start + rate_b // 10].tobytes()
+    at = a.tobytes().find(needle)
+    while at >= 0 and at % 2:
+        at = a.tobytes().find(needle, at + 1)
+    if at < 0:
+        print(f"FAIL: the first 0.1 s of sound of {path_b} is nowhere in {path_a}")
+        return 1
+    offset = at // 2 - start  # sample i of B is sample i + offset of A
+    hi = min(len(b), len(a) - offset)
+    # Compared from B's first sound to where one of them ends.
+    differ = None
+    chunk = rate_b
+    for i in range(start, hi, chunk):
+        j = min(i + chunk, hi)
+        if a[i + offset:j + offset] != b[i:j]:
+            differ = next(k for k in range(i, j) if a[k + offset] != b[k])
+            break
+    compared = max(0, hi - start)
+    print(f"offset {offset} samples; {compared} samples ({compared / rate_b:.1f} s) compared")
+    if differ is not None:
+        i = differ
+        print(f"FAIL: they differ first at sample {i} of {path_b} ({i / rate_b:.3f} s): "
+              f"{b[i - 3:i + 4].tolist()} against {a[i + offset - 3:i + offset + 4].tolist()}")
+        return 1
+    return 0
+
+
+def cmd_runs(path_a, path_b):
+    rate_a, a = read_wav(path_a)
+    rate_b, b = read_wav(path_b)
+    if rate_a != rate_b:
+        print(f"FAIL: rates {rate_a} and {rate_b}")
+        return 1
+    # Tone runs: stretches of one frequency, in seconds.
+    ra, rb = find_notes(rate_a, a, 0.03), find_notes(rate_b, b, 0.03)
+    signature = len(SIGNATURE)
+    if len(ra) <= signature + 1 or len(rb) <= signature + 1:
+        print(f"FAIL: no sound after the start-up: {len(ra)} and {len(rb)} tone runs")
+        return 1
+    ra, rb = ra[signature:], rb[signature:]
+    # The end of A may cut its last run short.
+    if ra[-1][2] * rate_a >= len(a) - 2 * rate_a / 1000:
+        ra = ra[:-1]
+    tolerance = 2 * CYCLES_PER_PERIOD / TIMER_HZ
+    base_a, base_b = ra[0][1], rb[0][1]
+    same = 0
+    first_bad = None
+    for k, (hz, s, e) in enumerate(ra):
+        if k >= len(rb):
+            break
+        hz2, s2, e2 = rb[k]
+        ok = abs((s - base_a) - (s2 - base_b)) <= tolerance and abs((e - base_a) - (e2 - base_b)) <= tolerance \
+            and abs(hz - hz2) <= 0.01 * hz2
+        if ok:
+            same += 1
+        elif first_bad is None:
+            first_bad = (k, hz, s - base_a, e - s, hz2, s2 - base_b, e2 - s2)
+    print(f"{same} of {len(ra)} tone runs as in {path_b}")
+    if first_bad:
+        k, hz, s, l, hz2, s2, l2 = first_bad
+        print(f"first different: run {k}, {hz:.1f} Hz at +{s:.4f} s for {l:.4f} s; "
+              f"against {hz2:.1f} Hz at +{s2:.4f} s for {l2:.4f} s")
+    return 0 if same == len(ra) else 1
+
+
 def main(argv):
     commands = {"notes": cmd_notes, "signature": cmd_signature, "exact": cmd_exact, "heard": cmd_heard}
-    if len(argv) != 3 or argv[1] not in commands:
-        print(__doc__, file=sys.stderr)
-        return 2
-    return commands[argv[1]](argv[2])
+    pairs = {"same": cmd_same, "runs": cmd_runs}
+    if len(argv) == 3 and argv[1] in commands:
+        return commands[argv[1]](argv[2])
+    if len(argv) == 4 and argv[1] in pairs:
+        return pairs[argv[1]](argv[2], argv[3])
+    print(__doc__, file=sys.stderr)
+    return 2
 
 
 if __name__ == "__main__":

@@ -149,12 +149,6 @@ struct Feed {
       played.insert(played.end(), buf.begin(), buf.end());
     }
   }
-  bool woken() {
-    pollfd p{feed.eventFd, POLLIN, 0};
-    if (::poll(&p, 1, 0) != 1) return false;
-    std::uint64_t n;
-    return ::read(feed.eventFd, &n, sizeof n) == sizeof n;
-  }
 };
 
 TEST(DeviceFeed, PlaysTheScheduleFromItsFirstCommandAsTheRendererDoes) {
@@ -207,9 +201,9 @@ TEST(DeviceFeed, EverySoundPlaysWhenMoreComeAtOnceThanItHolds) {
 }
 
 // The program and the device on their own threads, as they run: the program
-// hands sounds over through the ring and sleeps on the wake descriptor when it
-// is far enough ahead; the device renders buffer by buffer, never past what has
-// been handed over. What the device plays is the schedule, to the sample.
+// hands sounds over through the ring and sleeps when it is far enough ahead;
+// the device renders buffer by buffer, never past what has been handed over.
+// What the device plays is the schedule, to the sample.
 TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
   constexpr unsigned kFrames = 256;
   Feed f;
@@ -239,12 +233,7 @@ TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
   for (const auto& s : schedule) {
     // Some buffers ahead of the device at most, as the program's clock keeps it.
     while (sampleAt(s.start, 48000) > f.feed.rendered.load() + 8 * kFrames) {
-      f.feed.wakeAt.store(f.feed.rendered.load() + kFrames);
-      pollfd p{f.feed.eventFd, POLLIN, 0};
-      if (::poll(&p, 1, 100) == 1) {
-        std::uint64_t n;
-        ASSERT_EQ(::read(f.feed.eventFd, &n, sizeof n), static_cast<ssize_t>(sizeof n));
-      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
       ++sleeps;
     }
     while (!f.feed.commands.push({FeedCommand::Kind::Play, s, 0})) std::this_thread::yield();
@@ -257,19 +246,6 @@ TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
   renderSounds(f.feed.renderer, schedule, 0, want);
   for (std::size_t i = 0; i < total; ++i) ASSERT_EQ(f.played[origin + i], want[i]) << "schedule sample " << i;
   EXPECT_GT(sleeps, 0) << "the program waited on the device";
-}
-
-TEST(DeviceFeed, WakesTheProgramOnceItsMomentIsRendered) {
-  Feed f;
-  f.buffers(kPreRollBuffers);
-  ASSERT_TRUE(f.feed.commands.push({FeedCommand::Kind::Start, {}, 0}));
-  f.feed.wakeAt.store(1000);
-  f.buffers(3);  // 768 samples
-  EXPECT_FALSE(f.woken());
-  f.buffers(1);  // 1024
-  EXPECT_TRUE(f.woken());
-  f.buffers(4);
-  EXPECT_FALSE(f.woken()) << "one wake per request";
 }
 
 // An underflow the device reports counts when the schedule had sounds for it;

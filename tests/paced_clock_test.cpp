@@ -14,8 +14,9 @@ namespace {
 Periods periodsOf(double seconds) { return static_cast<Periods>(seconds / kPeriodSeconds); }
 
 struct Rig {
-  explicit Rig(PaceSettings s = {}, bool available = true) : backend(pacer) {
+  explicit Rig(PaceSettings s = {}, bool available = true, WriteAhead ahead = {}) : backend(pacer) {
     backend.available = available;
+    backend.ahead = ahead;
     clock = std::make_unique<PacedClock>(backend, pacer, notices, s);
   }
   // Lets the program wait until `t` as playSound's loop does.
@@ -100,6 +101,82 @@ TEST(PacedClock, ADeviceThatStopsSoundingIsLetGoAndOpenedAgain) {
   r.backend.frozen = false;
   r.waitUntil(periodsOf(8));
   EXPECT_TRUE(r.clock->hasSound());
+}
+
+// A server stopped with SIGSTOP answers nothing: the schedule does not wait
+// for it, the loss is said within about a second and a half, and its return
+// counts the whole time away.
+TEST(PacedClock, AServerThatSaysNothingIsLostAtOnceAndTheScheduleGoesOn) {
+  Rig r;
+  const Periods step = periodsOf(0.25);
+  Periods t = 0;
+  const auto playOn = [&](double seconds) {
+    for (const Periods until = t + periodsOf(seconds); t < until; t += step) {
+      r.clock->play({t, static_cast<std::uint32_t>(step), 700});
+      r.waitUntil(t);
+    }
+  };
+  const double t0 = r.pacer.seconds();
+  playOn(2);
+  r.backend.silent = true;
+  r.backend.opensAfter = 1000;  // what opens it meanwhile hangs
+  const double frozeAt = r.pacer.seconds();
+  while (r.clock->hasSound() && r.pacer.seconds() < frozeAt + 10) playOn(0.25);
+  EXPECT_FALSE(r.clock->hasSound());
+  EXPECT_LT(r.pacer.seconds() - frozeAt, 1.6) << "a server that says nothing is lost within a second and a half";
+  ASSERT_EQ(r.notices.pending.size(), 1u);
+  EXPECT_NE(r.notices.pending.front().find("Sound device lost"), std::string::npos);
+  playOn(10 - (r.pacer.seconds() - frozeAt));
+  r.backend.silent = false;
+  r.backend.opensAfter = 0.05;
+  playOn(6);
+  EXPECT_TRUE(r.clock->hasSound());
+  ASSERT_EQ(r.notices.pending.size(), 2u);
+  const std::string back = r.notices.pending.back();
+  EXPECT_EQ(back.rfind("Sound device back after ", 0), 0u) << back;
+  const int away = std::stoi(back.substr(std::string("Sound device back after ").size()));
+  EXPECT_GE(away, 10) << back;
+  EXPECT_LE(away, 14) << back << ": an open that hung is given up after 5 s";
+  EXPECT_NEAR(r.pacer.seconds() - t0, double(t) * kPeriodSeconds, 0.6) << "the schedule kept real time throughout";
+}
+
+// A device that stood still and sounds on from there is behind real time: it
+// is set to where real time stands, so that the schedule keeps its times.
+TEST(PacedClock, ADeviceBackFromStandingStillIsSetToRealTime) {
+  const WriteAhead ahead{periodsOf(0.2), periodsOf(0.3)};
+  Rig r({}, true, ahead);
+  Rig again({}, true, ahead);  // the same without the stop
+  r.clock->play({0, static_cast<std::uint32_t>(periodsOf(30)), 700});
+  again.clock->play({0, static_cast<std::uint32_t>(periodsOf(30)), 700});
+  r.waitUntil(periodsOf(2));
+  again.waitUntil(periodsOf(2));
+  r.backend.frozen = true;
+  r.waitUntil(periodsOf(4.5));  // 2.5 s standing still, less than the stall limit
+  r.backend.frozen = false;
+  r.waitUntil(periodsOf(8));
+  again.waitUntil(periodsOf(8));
+  EXPECT_TRUE(r.clock->hasSound());
+  EXPECT_EQ(r.backend.realigns.size(), 1u);
+  EXPECT_NEAR(r.pacer.seconds(), again.pacer.seconds(), 0.3) << "no later than without the stop";
+  EXPECT_TRUE(r.notices.pending.empty()) << r.notices.pending.front();
+}
+
+// The program's sleeps while it runs ahead: everything handed over is written
+// before each, and the schedule's pace is the device's, however late each
+// wake-up comes.
+TEST(PacedClock, EverySleepFollowsAWriteAndLateWakeUpsKeepThePace) {
+  Rig r({}, true, {periodsOf(0.2), periodsOf(0.3)});
+  r.pacer.wakeLate(0.1, 5);
+  const double t0 = r.pacer.seconds();
+  Periods t = 0;
+  for (int i = 0; i < 200; ++i, t += 50) {
+    r.clock->play({t, 50, 700});
+    const WriteAhead a = r.clock->writeAhead();
+    if (t > r.clock->now() + a.margin + a.batch) r.waitUntil(t - a.margin);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(r.backend.flushes), r.pacer.sleeps.size());
+  EXPECT_LE(r.pacer.sleeps.size(), 200u / 3) << "a sleep for a batch of sounds";
+  EXPECT_NEAR(r.pacer.seconds() - t0, double(t) * kPeriodSeconds - 0.5, 0.25);
 }
 
 TEST(PacedClock, RetriesComeAboutEverySecondAtFirstThenFurtherApart) {

@@ -102,8 +102,9 @@ TEST(SoundRecorder, RecordsTheStartUpSignatureSampleExact) {
   EXPECT_GT(finishedAt, pausesEnd);
 }
 
-// The file is the schedule rendered, whatever the order of plays, cuts and the
-// finish, and however many sounds come before the file is written.
+// The file is the schedule rendered, whatever the order of plays, cuts, what is
+// settled and the finish, and however many sounds come before the file is
+// written: a tone sounding where it was settled keeps its fall for a cut.
 TEST(SoundRecorder, FileHoldsTheScheduleAsCut) {
   TempDir dir;
   const std::uint32_t rate = 44100;
@@ -115,6 +116,9 @@ TEST(SoundRecorder, FileHoldsTheScheduleAsCut) {
                            static_cast<std::int16_t>(i % 3 == 0 ? silenceHz : 37 + (i * 613) % 4000)};
     rec.play(s);
     expected.push_back(s);
+    // Settled as the station settles it: no cut comes before the sound
+    // before last, and the file takes what lies before it.
+    if (expected.size() >= 2) rec.settle(expected[expected.size() - 2].start + 1);
     t = s.start + s.length;
     if (i == 25) {  // a cut inside the sound before last: the last one goes
       const Periods at = expected[expected.size() - 2].start + 3;
@@ -179,7 +183,11 @@ TEST(SoundRecorder, EndsAtItsLimitWithAWholeFileAndSaysSo) {
   SoundRecorder rec(wav.string(), 48000, 2.0, 0.5, limit);
   rec.tellStopTo(notices);
   Periods p = 0;
-  for (; !rec.failed() && p < 3000; p += 100) rec.play({p, 60, 700});
+  // Written as the station settles what it played.
+  for (; !rec.failed() && p < 3000; p += 100) {
+    rec.play({p, 60, 700});
+    rec.settle(p + 100);
+  }
   EXPECT_TRUE(rec.failed());
   ASSERT_EQ(notices.pending.size(), 1u);
   EXPECT_EQ(notices.pending.front(), "Recording stopped, its file could not be written: " + wav.string());

@@ -89,7 +89,7 @@ TEST(StationLog, CreatedThenAppendedAcrossRunsNeverTruncated) {
   const std::string path = d / "station.log";
   for (std::time_t t : {std::time_t{100}, std::time_t{200}}) {
     StationLog log;
-    log.now = [t] { return t; };
+    log.now = [t](double) { return t; };
     ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
     EXPECT_EQ(writeLogRecord(log, {"ID", "DE TEST", false}), "");
   }
@@ -103,7 +103,7 @@ TEST(StationLog, ARunOnALogCutInMidLineStartsOnANewLine) {
   const std::string half = "1970-01-01T00:01:40+00:00 QSO13 CQ CQ";
   writeFile(path, half);
   StationLog log;
-  log.now = [] { return std::time_t{300}; };
+  log.now = [](double) { return std::time_t{300}; };
   ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
   writeLogRecord(log, {"START", "x", false});
   writeLogRecord(log, {"ID", "DE TEST", false});
@@ -116,7 +116,7 @@ TEST(StationLog, ARecordThatDoesNotFitIsTakenBackAndTheLogStopsOnce) {
   TempDir d;
   const std::string path = d / "station.log";
   StationLog log;
-  log.now = [] { return std::time_t{100}; };
+  log.now = [](double) { return std::time_t{100}; };
   ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
   ASSERT_EQ(writeLogRecord(log, {"ID", "DE TEST", false}), "");
   const std::string before = readFile(path);
@@ -157,7 +157,7 @@ TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
   for (const bool lost : {false, true}) {
     TempDir d;
     StationLog log;
-    log.now = [] { return std::time_t{0}; };
+    log.now = [](double) { return std::time_t{0}; };
     ASSERT_EQ(openStationLog(log, lost ? "/dev/full" : d / "x.log", LogFormat::Text), "");
     struct NoClock : Clock, TimeOfDay {
       Periods now() override { return 0; }

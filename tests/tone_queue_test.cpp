@@ -57,6 +57,7 @@ struct QueueCall {
   float ticks;
   Periods returns;   // clock when the call returns
   Periods starts;    // where its sound is scheduled
+  bool afterInput = false;  // the program waited for input before the call
 };
 
 void runCalls(const std::vector<QueueCall>& calls) {
@@ -65,6 +66,7 @@ void runCalls(const std::vector<QueueCall>& calls) {
     SCOPED_TRACE(testing::Message() << "call " << i);
     const QueueCall& c = calls[i];
     if (c.before > 0) s.clock.advanceTo(c.before);
+    if (c.afterInput) s.io.schedule.idle = true;
     playSound(s.io, 1000, c.ticks);
     EXPECT_EQ(s.clock.now(), c.returns);
     ASSERT_EQ(s.sound.sounds.size(), i + 1);
@@ -74,7 +76,7 @@ void runCalls(const std::vector<QueueCall>& calls) {
 }
 
 TEST(QueueRule, IdleGeneratorQueuesAtOnce) {
-  runCalls({{100, 10, 100, 100}});
+  runCalls({{100, 10, 100, 100, true}});
 }
 
 TEST(QueueRule, WithNothingWaitingTheNextCallWaitsForTheLastPeriod) {
@@ -118,29 +120,33 @@ TEST(QueueRule, OnePeriodSoundsAreAlwaysInTheirLastPeriod) {
 }
 
 TEST(QueueRule, AfterSilenceASoundStartsWhenQueued) {
-  runCalls({{0, 1, 0, 0}, {1000, 1, 1000, 1000}, {5000, 2, 5000, 5000}});
+  runCalls({{0, 1, 0, 0}, {1000, 1, 1000, 1000, true}, {5000, 2, 5000, 5000, true}});
 }
 
-TEST(QueueRule, TheWaitFollowsTheSoundPlayingAtTheCall) {
-  // Each late call finds the sound before it playing with nothing behind it.
-  runCalls({{0, 10, 0, 0}, {0, 10, 329, 330}, {400, 10, 659, 660}, {900, 1, 989, 990}});
+TEST(QueueRule, ALateCallKeepsTheSchedule) {
+  // The program woke up late: the calls return at once, and each sound still
+  // starts where the queue rule puts it, not where real time stands.
+  runCalls({{0, 10, 0, 0}, {0, 10, 329, 330}, {400, 10, 400, 660}, {900, 1, 900, 990}, {0, 1, 989, 1023}});
 }
 
 TEST(PlaySound, DurationZeroStopsAllSoundAndDropsTheQueue) {
-  SimSession s;
-  for (int i = 0; i < 3; ++i) playSound(s.io, 1000, 10);
-  ASSERT_EQ(s.clock.now(), 329u);
-  s.clock.advanceTo(400);
-  EXPECT_NO_THROW(playSound(s.io, 5, 0));  // the frequency is not checked
-  EXPECT_EQ(s.clock.now(), 400u);
-  EXPECT_EQ(s.sound.cuts, std::vector<Periods>{400});
-  ASSERT_EQ(s.sound.sounds.size(), 2u);  // the third never sounds
-  EXPECT_EQ(s.sound.sounds[1].start + s.sound.sounds[1].length, 400u);
-  EXPECT_TRUE(s.io.tone.sounds.empty());
-  // The generator is idle again: the next sound starts at once.
-  playSound(s.io, 1000, 10);
-  EXPECT_EQ(s.clock.now(), 400u);
-  EXPECT_EQ(s.sound.sounds.back().start, 400u);
+  for (const Periods late : {Periods{0}, Periods{60}}) {
+    SimSession s;
+    for (int i = 0; i < 4; ++i) playSound(s.io, 1000, 10);
+    ASSERT_EQ(s.clock.now(), 659u);
+    // However late the program comes to it, the stop falls where the queue
+    // rule handed it over: the moment the last sound was handed over.
+    s.clock.advanceTo(659 + late);
+    EXPECT_NO_THROW(playSound(s.io, 5, 0));  // the frequency is not checked
+    EXPECT_EQ(s.clock.now(), 659 + late) << "no wait";
+    EXPECT_EQ(s.sound.cuts, std::vector<Periods>{659});
+    ASSERT_EQ(s.sound.sounds.size(), 2u) << "the ones waiting never sound";
+    EXPECT_EQ(s.sound.sounds[1].start + s.sound.sounds[1].length, 659u) << "the one sounding ends there";
+    EXPECT_TRUE(s.io.tone.sounds.empty());
+    // The generator is idle again: the next sound starts there at once.
+    playSound(s.io, 1000, 10);
+    EXPECT_EQ(s.sound.sounds.back().start, 659u);
+  }
 }
 
 TEST(PlaySound, SoundTooShortToPlayDoesNothingAtAll) {

@@ -86,7 +86,7 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
   // stamps and the log's times read as if the station had run from now.
   const Periods limit = stationPeriods(o.offlineSeconds);
   VirtualClock clock(limit, std::time(nullptr));
-  log.now = [&clock] { return clock.wallSeconds(); };
+  log.now = [&clock](double) { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;

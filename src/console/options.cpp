@@ -384,7 +384,6 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     return std::string("--offline needs --unattended and --record FILE");
   }
   if (std::string problem = pttProblem(o); !problem.empty()) return problem;
-  o.audio.keyed = o.ptt.enabled;
   if ((o.toneHz || o.pcTiming) && !o.unattended) {
     return std::string(o.toneHz ? "--tone" : "--pc-timing") +
            " sets the beacon's keying (--unattended); the interactive program starts from the menu's defaults";

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace cw {
@@ -17,10 +18,11 @@ std::optional<LogFormat> logFormatNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::time_t roundedNow() {
+std::time_t roundedNow(double ahead) {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  return ts.tv_sec + (ts.tv_nsec >= 500000000 ? 1 : 0);
+  const auto ns = static_cast<std::int64_t>(ts.tv_nsec) + static_cast<std::int64_t>(ahead * 1e9);
+  return ts.tv_sec + static_cast<std::time_t>((ns + 500000000) / 1000000000);
 }
 
 StationLog::~StationLog() {
@@ -128,7 +130,7 @@ std::string logLine(const LogRecord& r, std::time_t at, LogFormat format) {
 
 std::string writeLogRecord(StationLog& log, const LogRecord& r) {
   if (log.fd < 0 || log.failed) return {};
-  const std::string line = (log.startsLine ? "\n" : "") + logLine(r, log.now(), log.format);
+  const std::string line = (log.startsLine ? "\n" : "") + logLine(r, log.now(r.heardIn), log.format);
   struct stat st {};
   const off_t before = ::fstat(log.fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
   std::size_t done = 0;

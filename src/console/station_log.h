@@ -26,8 +26,9 @@ enum class LogFormat { Text, Json };
 // "text" or "json"; nothing for any other name.
 std::optional<LogFormat> logFormatNamed(std::string_view name);
 
-// Now, in whole seconds rounded as the screen's time stamps round them.
-std::time_t roundedNow();
+// Now and `ahead` seconds, in whole seconds rounded as the screen's time stamps
+// round them.
+std::time_t roundedNow(double ahead = 0);
 
 struct StationLog {
   StationLog() = default;
@@ -38,7 +39,8 @@ struct StationLog {
   int fd = -1;
   std::string path;
   LogFormat format = LogFormat::Text;
-  std::function<std::time_t()> now = roundedNow;  // stamps the records
+  // Stamps the records: the time `heardIn` seconds from now.
+  std::function<std::time_t(double heardIn)> now = roundedNow;
   bool startsLine = false;  // the file did not end in a line end
   bool failed = false;      // a record was lost; none is tried after it
   std::string problem;      // why, as the notice said it

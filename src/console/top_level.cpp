@@ -113,7 +113,7 @@ int runProgram(Station& st) {
           startUp = true;
           break;
         case HotKey::F2:
-          silenceNow(st.io);  // what was queued is dropped, not played out
+          stopSound(st.io);  // what was queued is dropped, not played out
           st.io.hot.f1Hold = false;
           startUp = false;
           break;

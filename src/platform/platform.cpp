@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/terminal/cp437.h"
@@ -28,22 +29,36 @@ void pumpInput(Platform& p) {
   if (p.beat) p.beat();
 }
 
-Periods cutMoment(Platform& p) { return std::min(p.clock.now(), p.clock.earliestStart()); }
+Periods cutMoment(Platform& p) { return p.clock.playedOut(); }
 
 bool ending(Platform& p) {
   return p.terminal.quitSignal() != 0 ||
          std::find(p.hot.pending.begin(), p.hot.pending.end(), HotKey::F10) != p.hot.pending.end();
 }
 
+// Every output and the keying stop at `at`; the queue with them.
+static void cutAll(Platform& p, Periods at) {
+  stopAll(p.tone, at);
+  for (auto* out : p.outputs) out->cut(at);
+  keyingCut(p, at);
+}
+
+void stopSound(Platform& p) {
+  // A keying lead just queued is not cut: the first sound after it keeps its lead.
+  cutAll(p, std::max(p.schedule.now, p.ptt.leadEnd));
+}
+
 void silenceNow(Platform& p) {
   if (p.silenced) return;
-  // As early as the device can still take the cut: a device whose clock runs
-  // ahead of what it sounds falls silent where it stands, not a buffer later.
-  const Periods now = cutMoment(p);
-  stopAll(p.tone, now);
-  for (auto* out : p.outputs) out->cut(now);
-  keyingCut(p, now);
+  // What is heard now: the device lets go of what it holds past it (a stream
+  // that ends drains nothing), and the recording ends there as well.
+  cutAll(p, cutMoment(p));
   p.silenced = true;
+}
+
+double secondsAhead(Platform& p) {
+  const Periods heard = p.clock.playedOut();
+  return p.schedule.now > heard ? double(p.schedule.now - heard) * kPeriodSeconds : 0.0;
 }
 
 void showNotices(Platform& p) {
@@ -75,34 +90,102 @@ void armHotKeys(Platform& p) {
 
 void showScreen(Platform& p) {
   if (p.statusLine) p.terminal.status(p.statusLine());
-  if (!p.screen.dirty) return;
-  p.terminal.show(p.screen);
-  p.screen.dirty = false;
+  const Periods heard = p.clock.playedOut();
+  if (p.screen.dirty) {
+    p.screen.dirty = false;
+    // The screen as it stands belongs to the schedule's moment: shown once
+    // that is heard, so that the echo follows the sound.
+    if (p.schedule.now <= heard) {
+      p.screensLater.clear();
+      p.terminal.show(p.screen);
+    } else if (!p.screensLater.empty() && p.screensLater.back().at == p.schedule.now) {
+      p.screensLater.back().screen = p.screen;
+    } else {
+      p.screensLater.push_back({p.schedule.now, p.screen});
+    }
+  }
+  const Screen* due = nullptr;
+  while (!p.screensLater.empty() && p.screensLater.front().at <= heard) {
+    due = &p.screensLater.front().screen;
+    if (p.screensLater.size() == 1) break;
+    p.screensLater.pop_front();
+  }
+  if (!due) return;
+  p.terminal.show(*due);
+  p.screensLater.pop_front();
+}
+
+// Final before every wait: no cut will come before the schedule's moment, nor
+// before what is heard.
+static void settleOutputs(Platform& p) {
+  const Periods at = std::min(cutMoment(p), p.schedule.now);
+  for (auto* out : p.outputs) out->settle(at);
+}
+
+// The next heard moment at which the program has something to do: the
+// keying, or a screen to show. kNever for none.
+static Periods nextHeardMoment(Platform& p) {
+  Periods next = nextKeyingMoment(p);
+  if (!p.screensLater.empty()) next = std::min(next, p.screensLater.front().at);
+  return next;
 }
 
 // Sleeps until the clock reaches `moment` or, when that comes first, until the
-// output reaches the next moment of the keying.
+// output reaches the next heard moment.
 static void waitForMoment(Platform& p, Periods now, Periods moment) {
-  const Periods keying = nextKeyingMoment(p);
-  if (keying != kNever) {
+  const Periods heardMoment = nextHeardMoment(p);
+  if (heardMoment != kNever) {
     const Periods heard = p.clock.playedOut();
-    if (keying <= heard || keying - heard < moment - now) {
-      p.clock.waitUntilPlayed(keying);
+    if (heardMoment <= heard || heardMoment - heard < moment - now) {
+      p.clock.waitUntilPlayed(heardMoment);
       return;
     }
   }
   p.clock.waitUntil(moment);
 }
 
+Periods scheduleMoment(Platform& p) {
+  if (p.schedule.idle) {
+    const Periods real = p.clock.now();
+    if (p.tone.end <= real) p.schedule.now = std::max(p.schedule.now, real + p.clock.writeAhead().margin);
+  }
+  return p.schedule.now;
+}
+
+// A hold-up longer than this (a machine suspended) is not made up for.
+static const Periods kLongestHoldUp = periodsOfSeconds(60);
+// Hold-ups closer together than this are said once: a machine too busy for
+// the station is said once, not at every burst.
+static const Periods kHoldUpsApart = periodsOfSeconds(60);
+
+// The moment a sound the queue rule hands over at `moment` takes, now that real
+// time stands at `real`. In time, its own. After a hold-up while sound was
+// scheduled (the process stopped, a machine too busy) the schedule makes up
+// for it: the sounds keep their times, those already past are not heard, and
+// it is said. One longer than that starts the schedule anew from now.
+static Periods heldUp(Platform& p, Periods moment, Periods real, const WriteAhead& ahead) {
+  ScheduleState& s = p.schedule;
+  const Periods start = std::max(p.tone.end, moment);
+  if (start >= real) return moment;
+  const Periods late = real - start;
+  const bool say = !s.heldUp || real > s.heldUpAt + kHoldUpsApart;
+  s.heldUp = true;
+  s.heldUpAt = real;
+  const std::string seconds = std::to_string(std::max(1LL, std::llround(double(late) * kPeriodSeconds)));
+  if (late > kLongestHoldUp) {
+    postNotice(p.notices, "The station was held up " + seconds + " s: its schedule goes on from now.");
+    return queueMoment(p.tone, real + ahead.margin);
+  }
+  if (say) postNotice(p.notices, "The station was held up " + seconds + " s: the sound had a gap, the schedule keeps its times.");
+  return moment;
+}
+
 void playSound(Platform& p, std::int16_t hz, float ticks) {
   stepBoundary(p);
   if (ticks == 0.0f) {
-    // A keying lead just queued is not cut: the first sound after it keeps its lead.
-    // The schedule's own stop, at now: what was queued before it still sounds.
-    const Periods now = std::max(p.clock.now(), p.ptt.leadEnd);
-    stopAll(p.tone, now);
-    for (auto* out : p.outputs) out->cut(now);
-    keyingCut(p, now);
+    // The schedule's own stop, at the moment the queue rule hands it over:
+    // what was queued before it still sounds up to there.
+    stopSound(p);
     stepDone(p);
     stepBoundary(p);
     return;
@@ -114,21 +197,31 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
     return;
   }
   checkFrequency(hz);
-  Periods now = p.clock.now();
-  const Periods moment = queueMoment(p.tone, now);
-  if (moment > now) {
-    showScreen(p);
-    while ((now = p.clock.now()) < moment && !p.silenced) {
-      waitForMoment(p, now, moment);
+  const WriteAhead ahead = p.clock.writeAhead();
+  Periods real = p.clock.now();
+  // What the screen shows up to here belongs to the moment before this sound.
+  if (p.screen.dirty) showScreen(p);
+  Periods moment = queueMoment(p.tone, scheduleMoment(p));
+  // The program runs ahead of real time by up to the margin and a batch; past
+  // that it sleeps until only the margin is left.
+  if (moment > real + ahead.margin + ahead.batch) {
+    settleOutputs(p);
+    while ((real = p.clock.now()) + ahead.margin < moment && !p.silenced) {
+      waitForMoment(p, real, moment - ahead.margin);
       pumpInput(p);
       throwOnQuitSignal(p);
+      showScreen(p);
     }
   }
+  moment = heldUp(p, moment, real, ahead);
+  if (p.screen.dirty && moment > p.schedule.now) showScreen(p);
+  p.schedule.now = std::max(p.schedule.now, moment);
   // Silenced by F10 while waiting: the program ends at the boundary below.
   if (!ending(p)) {
-    const ScheduledSound s = enqueue(p.tone, std::min(now, p.clock.earliestStart()), length, hz);
+    const ScheduledSound s = enqueue(p.tone, p.schedule.now, length, hz);
     handOverSound(p, s);
     p.silenced = false;
+    p.schedule.idle = false;
   }
   stepDone(p);
   stepBoundary(p);
@@ -155,7 +248,10 @@ std::string timeTextOf(std::int64_t hundredths) {
   return buf;
 }
 
-std::string timeText(Platform& p) { return timeTextOf(p.timeOfDay.hundredthsOfDay()); }
+// Read when the schedule's moment is heard, as the screen shows it then.
+std::string timeText(Platform& p) {
+  return timeTextOf(p.timeOfDay.hundredthsOfDay() + std::llround(secondsAhead(p) * 100));
+}
 
 template <typename F>
 static void screenStep(Platform& p, F&& f) {
@@ -230,7 +326,7 @@ void TransmissionScope::done() {
 
 void TransmissionScope::handOver(bool cut) {
   handedOver_ = true;
-  if (io_.logRecord) io_.logRecord({kind_, utf8OfCp437(text_), cut});
+  if (io_.logRecord) io_.logRecord({kind_, utf8OfCp437(text_), cut, secondsAhead(io_)});
 }
 
 void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
@@ -254,8 +350,10 @@ void waitForKey(Platform& p, bool hotKeysWake) {
   if (!p.keyStream.empty() || p.terminal.quitSignal()) return;
   if (hotKeysWake && hotKeyWaiting(p.hot)) return;
   showScreen(p);
-  if (const Periods keying = nextKeyingMoment(p); keying != kNever) {
-    p.clock.waitUntilPlayed(keying);
+  settleOutputs(p);
+  p.schedule.idle = true;
+  if (const Periods heard = nextHeardMoment(p); heard != kNever) {
+    p.clock.waitUntilPlayed(heard);
   } else {
     p.clock.waitForInput();
   }

@@ -31,6 +31,26 @@ struct LogRecord {
   std::string kind;
   std::string text;
   bool cut = false;  // the transmission was cut short (a signal, a hot key, the end of a render)
+  double heardIn = 0;  // seconds until its end is heard: the time its screen line shows
+};
+
+// Where the schedule stands: the moment the queue rule last handed a sound
+// over. It is never set from the clock, but for a start after the program
+// waited for input with nothing left to sound, and for a hold-up too long to
+// make up for.
+struct ScheduleState {
+  Periods now = 0;
+  // The program waited for input since the last sound. Not at the start: the
+  // schedule's moment 0 is its first sound, real time counted from there.
+  bool idle = false;
+  bool heldUp = false;     // a hold-up was said,
+  Periods heldUpAt = 0;    // when real time stood there
+};
+
+// A screen as it stood at a schedule moment, shown once that moment is heard.
+struct TimedScreen {
+  Periods at = 0;
+  Screen screen;
 };
 
 struct Platform {
@@ -51,6 +71,8 @@ struct Platform {
   std::function<void()> beat;
 
   Screen screen;
+  std::deque<TimedScreen> screensLater;  // changes not yet heard, in time order
+  ScheduleState schedule;
   ToneQueue tone;
   bool silenced = false;  // every output was cut since the last sound handed over
   HotKeys hot;
@@ -130,12 +152,21 @@ std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
 
 // --- tone generator and clock ------------------------------------------------
 void playSound(Platform& p, std::int16_t hz, float ticks);
-// The moment silenceNow stops all sound at: now, or where the device still
-// takes it when it sounds later than now (the program leaves what it did).
+// The schedule's moment for what is queued next. After the program waited for
+// input with nothing left to sound, the schedule goes on a margin ahead of
+// real time.
+Periods scheduleMoment(Platform& p);
+// All sound stops at the schedule's moment, as a sound of duration 0 stops it:
+// the sound sounding ends, waiting ones are dropped, every output is cut there.
+void stopSound(Platform& p);
+// The moment silenceNow stops all sound at: what is heard now.
 Periods cutMoment(Platform& p);
-// All sound stops now: the sound sounding ends, waiting ones are dropped, every
-// output is cut. Once: a second call before a new sound does nothing.
+// All sound stops at once, where it is heard: the program ends. Once: a
+// second call before a new sound does nothing.
 void silenceNow(Platform& p);
+// How far ahead of what is heard the schedule stands, in seconds: what is
+// printed now is shown, and a time stamp printed now read, that much later.
+double secondsAhead(Platform& p);
 // True from the capture of F10 (or a quit signal) on: the program is ending,
 // silenced, and hands over no more sound.
 bool ending(Platform& p);

@@ -18,7 +18,7 @@ IdLoad runLoop(Station& st) {
   run.burstCount = 0;
   for (;;) {
     if (lastKey.size() == 1 && lastKey[0] == kEscape) {
-      silenceNow(io);  // back at the menu in silence, the queue dropped
+      stopSound(io);  // back at the menu in silence, the queue dropped
       return IdLoad::Held;
     }
     if (run.idCount == set.idInterval) {

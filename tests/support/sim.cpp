@@ -14,9 +14,23 @@ void SimClock::advanceTo(Periods t) {
   now_ = std::max(now_, t);
 }
 
+Periods SimClock::lateness() {
+  Periods late = 0;
+  if (lateUpTo_ > 0) {
+    random_ = random_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    late = (random_ >> 33) % (lateUpTo_ + 1);
+  }
+  if (now_ >= stallAt_) {
+    late += stallFor_;
+    stallAt_ = ~Periods{0};
+  }
+  return late;
+}
+
 void SimClock::waitUntil(Periods t) {
   ++waits;
-  advanceTo(std::min(t, std::max(nextInput_, now_)));
+  const Periods wake = t + lateness();
+  advanceTo(std::min(wake, std::max(nextInput_, now_)));
 }
 
 void SimClock::waitForInput() {

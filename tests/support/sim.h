@@ -31,6 +31,7 @@ class SimClock final : public Clock, public TimeOfDay {
  public:
   explicit SimClock(std::int64_t startHundredthsOfDay = 12 * 3600 * 100) : start_(startHundredthsOfDay) {}
   Periods now() override { return now_; }
+  WriteAhead writeAhead() const override { return ahead; }
   void waitUntil(Periods t) override;
   void waitForInput() override;
   std::int64_t hundredthsOfDay() override;
@@ -38,9 +39,27 @@ class SimClock final : public Clock, public TimeOfDay {
   void advanceTo(Periods t);             // the test lets time pass
   void setLimit(Periods t) { limit_ = t; }
   void setNextInput(Periods t) { nextInput_ = t; }  // kept by SimTerminal
+  // Each wait for a moment wakes up to `upTo` periods late, drawn from `seed`:
+  // the wake-ups of a busy machine. Input still wakes the program at once.
+  void wakeLate(Periods upTo, unsigned seed) {
+    lateUpTo_ = upTo;
+    random_ = seed;
+  }
+  // The first wait for a moment at or after `at` wakes `length` late: the
+  // process stopped.
+  void stallAt(Periods at, Periods length) {
+    stallAt_ = at;
+    stallFor_ = length;
+  }
+  WriteAhead ahead{};                    // asked of the schedule; none by default
   std::uint64_t waits = 0;               // how often the program slept
 
  private:
+  Periods lateness();
+  Periods lateUpTo_ = 0;
+  std::uint64_t random_ = 0;
+  Periods stallAt_ = ~Periods{0};
+  Periods stallFor_ = 0;
   Periods now_ = 0;
   Periods limit_ = ~Periods{0};
   Periods nextInput_ = ~Periods{0};

@@ -5,7 +5,8 @@
 namespace cw {
 
 void SimPacer::sleep(const timespec* timeout, int) {
-  const double s = timeout ? double(timeout->tv_sec) + double(timeout->tv_nsec) * 1e-9 : inputAfter;
+  double s = timeout ? double(timeout->tv_sec) + double(timeout->tv_nsec) * 1e-9 : inputAfter;
+  if (timeout && lateUpTo > 0) s += std::uniform_real_distribution<double>(0, lateUpTo)(random);
   sleeps.push_back(timeout ? s : -1);
   slept += s;
   pass(s);
@@ -27,9 +28,9 @@ void SimBackend::open() {
 }
 
 std::uint64_t SimBackend::position(SteadyTime t) const {
-  if (frozen && wasFrozen_) return frozenAt_;
+  if ((frozen && wasFrozen_) || (silent && wasSilent_)) return frozenAt_;
   const double s = std::chrono::duration<double>(t - segmentTime_).count();
-  return std::min(end_, segmentStart_ + static_cast<std::uint64_t>(std::max(0.0, s) * 48000));
+  return segmentStart_ + static_cast<std::uint64_t>(std::max(0.0, s) * 48000);
 }
 
 SoundBackend::Progress SimBackend::progress() {
@@ -37,14 +38,30 @@ SoundBackend::Progress SimBackend::progress() {
   Progress p;
   p.state = state_;
   if (state_ != State::Ready || !sounding_) return p;
+  const SteadyTime t = pacer_.now();
+  if (!frozen && wasFrozen_) {
+    // Thawed, it sounds on from where it stood: behind real time.
+    segmentStart_ = frozenAt_;
+    segmentTime_ = t;
+    wasFrozen_ = false;
+  }
   if (frozen && !wasFrozen_) {
-    frozenAt_ = position(pacer_.now());
+    frozenAt_ = position(t);
+    stillSince_ = t;
     wasFrozen_ = true;
   }
-  const std::uint64_t at = position(pacer_.now());
-  p.reach = p.firm = at;
-  p.advancing = at < end_;
-  if (!p.advancing) sounding_ = false;
+  if (silent && !wasSilent_) {
+    frozenAt_ = position(t);
+    quietSince_ = t;
+    wasSilent_ = true;
+  }
+  const std::uint64_t at = position(t);
+  p.reach = p.heard = at;
+  p.advancing = true;
+  p.fresh = !silent;
+  const auto since = [&](SteadyTime from) { return std::chrono::duration<double>(t - from).count(); };
+  p.quietSeconds = silent ? since(quietSince_) : 0;
+  p.stillSeconds = frozen ? since(stillSince_) : 0;
   return p;
 }
 
@@ -52,22 +69,26 @@ void SimBackend::play(const ScheduledSound& s) {
   played.push_back(s);
   if (state_ != State::Ready) return;
   if (!sounding_) {
+    // The stream runs on from its first sound, as a device's does.
     sounding_ = true;
     segmentStart_ = sampleAt(s.start, 48000);
     segmentTime_ = pacer_.now();
   }
-  end_ = sampleAt(s.start + s.length, 48000);
 }
 
-void SimBackend::cut(Periods at) {
-  cuts.push_back(at);
-  sounding_ = false;
+void SimBackend::cut(Periods at) { cuts.push_back(at); }
+
+void SimBackend::realign(std::uint64_t sample) {
+  realigns.push_back(sample);
+  segmentStart_ = sample;
+  segmentTime_ = pacer_.now();
 }
 
 void SimBackend::drop() {
   ++drops;
   state_ = State::Lost;
   sounding_ = false;
+  wasFrozen_ = wasSilent_ = false;
 }
 
 }  // namespace cw

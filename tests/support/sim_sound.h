@@ -1,10 +1,12 @@
 #pragma once
 // A simulated sound back end and the real time the paced clock sees: the
 // device sounds the schedule at its rate from the moment each stretch of sound
-// begins, and can be made to fail, freeze, run dry or take its time to open.
-// Sleeping only moves the simulated time on.
+// begins, and can be made to fail, freeze, stop answering, run dry or take its
+// time to open. Sleeping only moves the simulated time on, by as much as was
+// asked or, when a test says so, by more: a process woken up late.
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,19 @@ class SimPacer final : public Pacer {
   void sleep(const timespec* timeout, int fd) override;
   double seconds() const { return std::chrono::duration<double>(t - SteadyTime{}).count(); }
   void pass(double s) { t += std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double>(s)); }
+  // Every sleep with a limit lasts up to this much longer, drawn at random
+  // from `seed`: the wake-ups of a busy machine.
+  void wakeLate(double upTo, unsigned seed) {
+    lateUpTo = upTo;
+    random.seed(seed);
+  }
 
   SteadyTime t{std::chrono::hours(1)};
   double slept = 0;                // seconds, all sleeps together
   std::vector<double> sleeps;      // each sleep's length; -1 for one without a limit
   double inputAfter = 10;          // a sleep without a limit ends this far on (a key)
+  double lateUpTo = 0;
+  std::mt19937 random;
 };
 
 class SimBackend final : public SoundBackend {
@@ -35,12 +45,15 @@ class SimBackend final : public SoundBackend {
   double opensAfter = 0;           // seconds an open takes; 0: at once
   bool retryable = true;
   std::string why = "No sim device.";
-  bool frozen = false;             // sounds nothing while it has sound to play
+  bool frozen = false;             // answers, but sounds nothing; goes on from there when thawed
+  bool silent = false;             // says nothing at all: a server stopped with SIGSTOP
   std::uint64_t dry = 0;           // underflows reported
+  WriteAhead ahead{};              // what it asks of the schedule
   void fail() { state_ = State::Lost; }
 
   // What the clock did
-  int opens = 0, drops = 0, idles = 0, finishes = 0;
+  int opens = 0, drops = 0, idles = 0, finishes = 0, flushes = 0;
+  std::vector<std::uint64_t> realigns;  // the samples it was set to
   std::vector<ScheduledSound> played;
   std::vector<Periods> cuts;
 
@@ -50,13 +63,16 @@ class SimBackend final : public SoundBackend {
   std::uint32_t rate() const override { return 48000; }
   std::string outputName() const override { return "sim"; }
   Progress progress() override;
+  WriteAhead writeAhead() const override { return ahead; }
   void play(const ScheduledSound& s) override;
   void cut(Periods at) override;
+  void flush() override { ++flushes; }
+  void realign(std::uint64_t sample) override;
   void idle() override { ++idles; }
   void drop() override;
   void finish() override { ++finishes; }
   std::uint64_t underflows() const override { return dry; }
-  int wakeFd(std::uint64_t) override { return -1; }
+  int wakeFd() override { return -1; }
 
  private:
   std::uint64_t position(SteadyTime t) const;
@@ -66,9 +82,11 @@ class SimBackend final : public SoundBackend {
   bool sounding_ = false;
   std::uint64_t segmentStart_ = 0;  // schedule sample
   SteadyTime segmentTime_{};
-  std::uint64_t end_ = 0;           // schedule sample after the last one handed over
   std::uint64_t frozenAt_ = 0;
+  SteadyTime stillSince_{};
+  SteadyTime quietSince_{};
   bool wasFrozen_ = false;
+  bool wasSilent_ = false;
 };
 
 }  // namespace cw

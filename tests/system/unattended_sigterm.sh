@@ -25,10 +25,10 @@ for sig in TERM INT HUP; do
   start=$(now)
   "$bin" --unattended --audio-api none --record "rt-$sig.wav" > out.txt 2> err.txt &
   pid=$!
-  # The recording holds back its last four sounds: its first samples come when
-  # the fifth note is queued, as the fourth (392 Hz, from 1.02 s) begins.
+  # The recording takes what is final in blocks: once it holds 0.9 s, the
+  # signature is in its fourth note (392 Hz, from 1.02 s).
   for ((i = 0; i < 1000; i++)); do
-    [ "$(stat -c %s "rt-$sig.wav" 2>/dev/null || echo 0)" -gt 44 ] && break
+    [ "$(stat -c %s "rt-$sig.wav" 2>/dev/null || echo 0)" -gt $((44 + 2 * 43200)) ] && break
     kill -0 "$pid" 2>/dev/null || fail "SIG$sig: the beacon ended: $(cat err.txt)"
     sleep 0.02
   done

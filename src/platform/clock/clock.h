@@ -1,27 +1,36 @@
 #pragma once
-// The pace of the schedule.
+// The pace of the schedule. The schedule itself (when each sound starts, where
+// each cut falls) is decided by the tone generator's queue rule alone; a clock
+// only says where real time stands in it, so that the program waits while it
+// would run too far ahead of what is heard.
 #include "platform/clock/sound_period.h"
 
 namespace cw {
 
+// How far ahead of real time the schedule is handed over. The program hands
+// sounds over while they start no later than `margin + batch` ahead of now();
+// when it must wait, it waits until the next one is only `margin` ahead, so
+// that one wake-up hands over a batch of sounds. A wake-up late by less than
+// the margin changes nothing that is heard or recorded.
+struct WriteAhead {
+  Periods margin = 0;
+  Periods batch = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The earliest schedule time at which a sound handed over now can start.
+  // Where real time stands in the schedule: a sound handed over now still
+  // sounds whole from here on. Never goes back.
   virtual Periods now() = 0;
-  // The earliest schedule time at which a sound handed over now still plays
-  // whole. A device that takes sounds a large buffer at a time reports now()
-  // a buffer late, to wake the program in time; the sound that follows the
-  // queue must still start where the queue ends, or every element would be
-  // followed by a gap.
-  virtual Periods earliestStart() { return now(); }
+  virtual WriteAhead writeAhead() const { return {}; }
   // Sleeps until now() >= t, or less when input arrives; callers loop.
   virtual void waitUntil(Periods t) = 0;
   // Sleeps until input arrives (a key, a signal, a resize).
   virtual void waitForInput() = 0;
   // The schedule time the output has reached: the sound heard now. A device
   // that holds sound in its buffers is behind now() by what they hold; a
-  // transmitter is keyed by this time, not by the queue's.
+  // transmitter is keyed, and the screen shown, by this time.
   virtual Periods playedOut() { return now(); }
   // Sleeps until playedOut() >= t, or less when input arrives; callers loop.
   virtual void waitUntilPlayed(Periods t) { waitUntil(t); }

@@ -29,7 +29,7 @@ class SilentBackend final : public SoundBackend {
   void drop() override {}
   void finish() override {}
   std::uint64_t underflows() const override { return 0; }
-  int wakeFd(std::uint64_t) override { return -1; }
+  int wakeFd() override { return -1; }
 
  private:
   std::string why_;
@@ -50,7 +50,7 @@ std::unique_ptr<SoundBackend> backendFor(const AudioOptions& o) {
   std::string api = o.api;
   if (api == "none") return std::make_unique<SilentBackend>(kSoundOff);
   if (api.empty()) api = pulseOutputs() ? "pulse" : "alsa";
-  if (api == "pulse") return makePulseBackend(o.device, render, o.keyed);
+  if (api == "pulse") return makePulseBackend(o.device, render);
   if (api == "alsa" || api == "jack") return makeRtAudioBackend(api, o.device, render);
   return std::make_unique<SilentBackend>(kUnknownApi);
 }
@@ -80,7 +80,7 @@ AudioDevice::AudioDevice(const AudioOptions& options, InputWait& wait, Notices& 
 AudioDevice::~AudioDevice() { impl_->backend->finish(); }
 
 Periods AudioDevice::now() { return impl_->clock.now(); }
-Periods AudioDevice::earliestStart() { return impl_->clock.earliestStart(); }
+WriteAhead AudioDevice::writeAhead() const { return impl_->clock.writeAhead(); }
 void AudioDevice::waitUntil(Periods t) { impl_->clock.waitUntil(t); }
 void AudioDevice::waitForInput() { impl_->clock.waitForInput(); }
 Periods AudioDevice::playedOut() { return impl_->clock.playedOut(); }

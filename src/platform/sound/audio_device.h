@@ -24,10 +24,6 @@ struct AudioOptions {
   // Past this long without the device the waits end the program (Abandon,
   // DeviceGone); 0 for never.
   std::chrono::seconds deviceTimeout{0};
-  // A transmitter is keyed by what is heard: the device keeps a short buffer,
-  // so that what is heard is known closely and a cut is heard at once, at some
-  // cost in wake-ups.
-  bool keyed = false;
 };
 
 class AudioDevice final : public Clock, public SoundOutput {
@@ -41,7 +37,7 @@ class AudioDevice final : public Clock, public SoundOutput {
 
   // Clock
   Periods now() override;
-  Periods earliestStart() override;
+  WriteAhead writeAhead() const override;
   void waitUntil(Periods t) override;
   void waitForInput() override;
   Periods playedOut() override;

@@ -1,7 +1,5 @@
 #include "platform/sound/device_feed.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -34,6 +32,8 @@ bool takeCommands(DeviceFeed& feed) {
       feed.held.push_back(c.sound);
     } else if (c.kind == FeedCommand::Kind::Cut) {
       cutSounds(feed.held, c.at);
+    } else if (c.kind == FeedCommand::Kind::Skip) {
+      feed.skipTo = c.at;  // a sample, not a period
     }
     feed.haveNext = false;
   }
@@ -62,6 +62,11 @@ void fillBuffer(DeviceFeed& feed, std::span<float> out, bool ranDry) {
     if (!feed.held.empty()) from = sampleAt(feed.held.items[0].start, rate);
     feed.started.store(true);
   }
+  // The device sounded behind real time: it goes on from where real time stands.
+  if (feed.skipTo > from) {
+    from = feed.skipTo;
+    feed.held.dropEndedBefore(from, rate);
+  }
   if (ranDry && !feed.held.empty()) feed.underflows.fetch_add(1);
   for (std::size_t done = 0; done < out.size();) {
     std::size_t end = out.size();
@@ -78,13 +83,7 @@ void fillBuffer(DeviceFeed& feed, std::span<float> out, bool ranDry) {
       takeCommands(feed);
     }
   }
-  const std::uint64_t done = from + out.size();
-  feed.rendered.store(done);
-  if (done >= feed.wakeAt.load()) {
-    feed.wakeAt.store(~std::uint64_t{0});
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(feed.eventFd, &one, sizeof one);
-  }
+  feed.rendered.store(from + out.size());
 }
 
 bool runsAway(DeviceFeed& feed, unsigned frames, std::chrono::steady_clock::time_point now) {

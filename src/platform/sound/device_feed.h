@@ -18,9 +18,9 @@ namespace cw {
 inline constexpr unsigned kPreRollBuffers = 2;  // about 85 ms
 
 struct FeedCommand {
-  enum class Kind : std::uint8_t { Start, Play, Cut } kind = Kind::Start;
+  enum class Kind : std::uint8_t { Start, Play, Cut, Skip } kind = Kind::Start;
   ScheduledSound sound;
-  Periods at = 0;
+  Periods at = 0;  // Cut: the period; Skip: the schedule sample to go on from
 };
 
 // The sounds still to play, in time order, in fixed storage. When it is full,
@@ -43,16 +43,16 @@ struct DeviceFeed {
   SpscRing<FeedCommand, 256> commands;
   std::atomic<bool> started{false};        // the schedule's sample 0 has been rendered
   std::atomic<std::uint64_t> rendered{0};  // schedule samples handed to the device
-  std::atomic<std::uint64_t> wakeAt{~std::uint64_t{0}};  // eventFd is written once rendered reaches it
   std::atomic<bool> failed{false};
   std::atomic<std::uint64_t> underflows{0};  // the device ran dry while sounds were held
   std::atomic<std::int64_t> renderedAtNs{0};  // steady-clock time of the last buffer rendered
-  int eventFd = -1;
+  int eventFd = -1;  // written when the stream fails
 
   // the callback's own
   HeldSounds held;
   FeedCommand next;           // taken from the ring, not yet acted on: a play that found `held` full
   bool haveNext = false;
+  std::uint64_t skipTo = 0;   // a Skip taken: the next buffer renders from here
   unsigned silentBuffers = 0;
   std::chrono::steady_clock::time_point paceSince{};
   std::uint64_t paceFrames = 0;

@@ -12,6 +12,10 @@ const char* const kNoDevice = "No sound device: the station runs silent, timing 
 const char* const kDeviceLost = "Sound device lost: the station runs silent, timing kept by the system clock.";
 const char* const kRanDry = "Sound device ran dry while sound was scheduled: the sound had a gap.";
 
+// A device whose position has not moved on for this long no longer paces
+// the schedule: real time goes on without it.
+constexpr double kStillSeconds = 1.0;
+
 double seconds(SteadyTime::duration d) { return std::chrono::duration<double>(d).count(); }
 
 Periods periodsIn(SteadyTime::duration d) {
@@ -28,19 +32,22 @@ timespec toTimespec(double s) {
 }  // namespace
 
 PacedClock::PacedClock(SoundBackend& backend, Pacer& pacer, Notices& notices, const PaceSettings& settings)
-    : backend_(backend), pacer_(pacer), notices_(notices), settings_(settings) {
+    : backend_(backend), pacer_(pacer), notices_(notices), settings_(settings), ahead_(backend.writeAhead()) {
   const SteadyTime t0 = pacer_.now();
   anchorTime_ = t0;
+  heardAt_ = t0;
   backend_.open();
   SoundBackend::Progress pr = backend_.progress();
   while (pr.state == SoundBackend::State::Opening) {
     const SteadyTime t = pacer_.now();
     if (t - t0 >= settings_.firstOpenLimit) break;
-    const timespec ts = until(t0 + settings_.firstOpenLimit, t);
-    pacer_.sleep(&ts, backend_.wakeFd(~std::uint64_t{0}));
+    const timespec ts = toTimespec(seconds(t0 + settings_.firstOpenLimit - t));
+    pacer_.sleep(&ts, backend_.wakeFd());
     pr = backend_.progress();
   }
   const SteadyTime t = pacer_.now();
+  anchorTime_ = t;
+  heardAt_ = t;
   if (pr.state == SoundBackend::State::Ready) {
     everOpen_ = true;
     rate_ = backend_.rate();
@@ -55,33 +62,31 @@ PacedClock::PacedClock(SoundBackend& backend, Pacer& pacer, Notices& notices, co
   postNotice(notices_, problem.empty() ? kNoDevice : problem);
 }
 
-timespec PacedClock::until(SteadyTime t, SteadyTime from) const { return toTimespec(seconds(t - from)); }
-
-void PacedClock::lose(SteadyTime t, const std::string& why) {
+void PacedClock::lose(SteadyTime since, const std::string& why) {
   if (lost_) return;
+  backend_.drop();
   lost_ = true;
-  lostSince_ = t;
+  const SteadyTime t = pacer_.now();
+  // Away since the device last moved on or answered, not since it was seen to be.
+  lostSince_ = std::min(since, t);
   tries_ = 0;
   nextTry_ = t + settings_.retryFirst;
-  // Steady pacing goes on from the device's last move.
-  if (wasAdvancing_) {
-    anchorNow_ = lastNow_;
-    anchorTime_ = lastMove_;
-  }
-  wasAdvancing_ = false;
+  following_ = false;
   postNotice(notices_, why);
 }
 
 void PacedClock::maintain(SteadyTime t, SoundBackend::Progress& pr) {
   using State = SoundBackend::State;
+  const auto ago = [&](double s) { return t - std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double>(s)); };
   if (!lost_) {
     if (pr.state != State::Ready) {
-      backend_.drop();
-      lose(t, kDeviceLost);
-    } else if (pr.advancing && wasAdvancing_ && pr.reach == lastReach_ && t - lastMove_ > settings_.stallLimit) {
-      // A frozen server, a device that stopped taking samples: its stream is let go.
-      backend_.drop();
-      lose(t, kDeviceLost);
+      lose(following_ ? lastWord_ : t, kDeviceLost);
+    } else if (pr.advancing && !pr.fresh) {
+      // A frozen server: it says nothing more. The schedule does not wait for it.
+      lose(ago(pr.quietSeconds), kDeviceLost);
+    } else if (pr.advancing && pr.stillSeconds * 1000 > double(settings_.stallLimit.count())) {
+      // A device that answers but stopped taking samples.
+      lose(ago(pr.stillSeconds), kDeviceLost);
     }
     if (lost_) pr = backend_.progress();
   }
@@ -101,7 +106,7 @@ void PacedClock::maintain(SteadyTime t, SoundBackend::Progress& pr) {
   if (pr.state == State::Ready) {
     lost_ = false;
     rate_ = backend_.rate();
-    wasAdvancing_ = false;
+    following_ = false;
     const auto away = static_cast<long long>(seconds(t - lostSince_) + 0.5);
     postNotice(notices_, std::string(everOpen_ ? "Sound device back after " : "Sound device ready after ") +
                              std::to_string(away) + " s.");
@@ -113,6 +118,7 @@ void PacedClock::update() {
   const SteadyTime t = pacer_.now();
   SoundBackend::Progress pr = backend_.progress();
   maintain(t, pr);
+  sounding_ = !lost_ && pr.advancing;
   if (!lost_) {
     const std::uint64_t dry = backend_.underflows();
     if (dry != seenUnderflows_) {
@@ -121,28 +127,40 @@ void PacedClock::update() {
       dryNoticed_ = true;
     }
   }
-  if (!started_) return;
-  if (!lost_ && pr.advancing) {
-    if (!wasAdvancing_ || pr.reach != lastReach_) {
-      lastReach_ = pr.reach;
-      lastMove_ = t;
+  if (!lost_ && pr.advancing && pr.fresh && pr.stillSeconds < kStillSeconds) {
+    Periods device = periodAtOrAfter(pr.reach, rate_);
+    // Back from a stretch in which it said nothing or stood still, while real
+    // time went on: a device that sounds behind it now is set to where real
+    // time stands, so that the schedule keeps its times. What lay between is
+    // not heard.
+    if (!following_ && started_ && device + ahead_.margin < now_) {
+      backend_.realign(sampleAt(now_, rate_));
+      pr = backend_.progress();
+      device = periodAtOrAfter(pr.reach, rate_);
     }
-    wasAdvancing_ = true;
+    lastReach_ = pr.reach;
+    lastWord_ = t;
+    following_ = true;
     lastHeard_ = pr.heard;
-    lastNow_ = std::max(lastNow_, periodAtOrAfter(pr.reach, rate_));
-    anchorNow_ = lastNow_;
+    // The device paces: real time stands where it says, and steady pacing
+    // goes on from there should it fall silent.
+    anchorNow_ = device;
     anchorTime_ = t;
+    now_ = std::max(now_, anchorNow_);
     return;
   }
-  wasAdvancing_ = false;
-  lastNow_ = std::max(lastNow_, anchorNow_ + periodsIn(t - anchorTime_));
+  following_ = false;
+  if (started_) now_ = std::max(now_, anchorNow_ + periodsIn(t - anchorTime_));
 }
 
 void PacedClock::started() {
   if (started_) return;
   started_ = true;
-  anchorNow_ = lastNow_;
-  anchorTime_ = pacer_.now();
+  // The schedule starts with its first sound: real time reaches it a margin
+  // after it is handed over, so that the first sounds too are written ahead.
+  anchorNow_ = now_;
+  anchorTime_ = pacer_.now() + std::chrono::duration_cast<SteadyTime::duration>(
+                                   std::chrono::duration<double>(double(ahead_.margin) * kPeriodSeconds));
 }
 
 void PacedClock::checkTimeout() {
@@ -162,60 +180,55 @@ SteadyTime PacedClock::serviceAt() const {
   return nextTry_;
 }
 
-Periods PacedClock::now() {
+void PacedClock::beforeSleep() {
+  // Everything handed over reaches the device before the program sleeps:
+  // one write for the whole batch. A stream that starts with it is looked at
+  // anew, so that the sleep goes by what it says.
+  if (!lost_) backend_.flush();
   update();
-  return lastNow_;
 }
 
-Periods PacedClock::earliestStart() {
-  const Periods t = now();
-  if (lost_) return t;
-  const SoundBackend::Progress pr = backend_.progress();
-  if (!pr.advancing) return t;
-  return std::min(t, periodAtOrAfter(pr.firm, rate_));
+void PacedClock::sleep(double s) {
+  if (lost_ && retry_) s = std::min(s, std::max(0.0, seconds(serviceAt() - pacer_.now())));
+  // A device that sounds is looked at every second at least, so that one
+  // that stops is seen in time.
+  if (sounding_) s = std::min(s, 1.0);
+  const timespec ts = toTimespec(s);
+  pacer_.sleep(&ts, backend_.wakeFd());
+  update();
+}
+
+Periods PacedClock::now() {
+  update();
+  return now_;
 }
 
 void PacedClock::waitUntil(Periods t) {
   checkTimeout();
   started();
-  update();
-  if (lastNow_ >= t) return;
-  const SteadyTime wall = pacer_.now();
-  double ahead = 0;
-  int fd = -1;
-  if (!lost_ && wasAdvancing_) {
-    // now() >= t once the device reaches just past t's first sample.
-    const std::uint64_t first = t == 0 ? 0 : sampleAt(t - 1, rate_) + 1;
-    ahead = double(first - std::min(first, lastReach_)) / rate_;
-    fd = backend_.wakeFd(first);
-    // With a descriptor that says when, the time is only a limit. Without one
-    // the device is looked at every second at least, so a stall is seen in time.
-    ahead = fd >= 0 ? ahead + 0.5 : std::min(ahead + 0.0005, 1.0);
-  } else {
-    ahead = double(t - lastNow_) * kPeriodSeconds + 20e-6;  // a little past, not before
-    fd = backend_.wakeFd(~std::uint64_t{0});
-  }
-  if (lost_ && retry_) ahead = std::min(ahead, std::max(0.0, seconds(serviceAt() - wall)));
-  const timespec ts = toTimespec(ahead);
-  pacer_.sleep(&ts, fd);
-  update();
+  beforeSleep();
+  if (now_ >= t) return;
+  // Real time moves on at its own pace whoever says where it stands; a little
+  // past, not before.
+  sleep(double(t - now_) * kPeriodSeconds + 20e-6);
 }
 
 Periods PacedClock::playedOut() {
   update();
   const SteadyTime t = pacer_.now();
-  if (!lost_ && wasAdvancing_) {
+  if (following_) {
     // The period sounding now: the one before the first not yet reached.
     const Periods p = periodAtOrAfter(lastHeard_, rate_);
-    heard_ = std::max(heard_, std::min(lastNow_, p > 0 ? p - 1 : 0));
+    heard_ = std::max(heard_, std::min(now_, p > 0 ? p - 1 : 0));
     heardAt_ = t;
     heardFrom_ = heard_;
   } else {
-    // Without the device's word what is heard moves on in real time from where
-    // it last stood, up to now but not what starts now: a device that starts
-    // a stream sounds it only after its pre-roll.
-    const Periods upTo = lastNow_ > 0 ? lastNow_ - 1 : 0;
-    heard_ = std::max(heard_, std::min(upTo, heardFrom_ + periodsIn(t - heardAt_)));
+    // Without a stream nothing is held: what is heard is where real time
+    // stands. Without the device's word while it sounds, what is heard moves
+    // on in real time from where it last stood. Up to now, but not what starts
+    // now: a device that starts a stream sounds it only after its pre-roll.
+    const Periods upTo = now_ > 0 ? now_ - 1 : 0;
+    heard_ = std::max(heard_, std::min(upTo, sounding_ ? heardFrom_ + periodsIn(t - heardAt_) : upTo));
   }
   return heard_;
 }
@@ -223,31 +236,29 @@ Periods PacedClock::playedOut() {
 void PacedClock::waitUntilPlayed(Periods t) {
   checkTimeout();
   started();
+  beforeSleep();
   const Periods heard = playedOut();
   if (heard >= t) return;
-  if (lost_ || !wasAdvancing_) {
-    waitUntil(t);
-    return;
-  }
   // What is heard moves on in real time; looked at every second at least.
-  const timespec ts = toTimespec(std::min(double(t - heard) * kPeriodSeconds + 200e-6, 1.0));
-  pacer_.sleep(&ts, -1);
-  update();
+  sleep(std::min(double(t - heard) * kPeriodSeconds + 200e-6, 1.0));
 }
 
 void PacedClock::waitForInput() {
   checkTimeout();
   update();
-  if (!lost_) backend_.idle();
   const SteadyTime wall = pacer_.now();
   double limit = -1;  // none
   // What was handed over still sounds: wake when it has, so the stream can rest.
-  if (!lost_ && started_ && scheduleEnd_ > lastNow_) limit = double(scheduleEnd_ - lastNow_) * kPeriodSeconds + 0.02;
+  if (!lost_ && started_ && scheduleEnd_ > now_) limit = double(scheduleEnd_ - now_) * kPeriodSeconds + 0.02;
+  if (!lost_) {
+    backend_.flush();
+    backend_.idle();
+  }
   if (lost_ && retry_) {
     const double next = std::max(0.0, seconds(serviceAt() - wall));
     limit = limit < 0 ? next : std::min(limit, next);
   }
-  const int fd = backend_.wakeFd(~std::uint64_t{0});
+  const int fd = backend_.wakeFd();
   if (limit < 0) {
     pacer_.sleep(nullptr, fd);
   } else {

@@ -1,8 +1,10 @@
 #pragma once
-// The schedule's clock over a sound back end, written once for every sound
-// system: paced by what the device has sounded while it sounds, by the system's
-// steady clock while it rests or is away. A device that fails or stalls is let
-// go and opened again with a backoff; its loss and return are each said once.
+// Where real time stands in the schedule, written once for every sound system:
+// the device's own position while it sounds and answers, the system's steady
+// clock from there on while it rests, is away or says nothing. The schedule is
+// never moved by it; it only paces the program. A device that fails, stalls or
+// stops answering is let go and opened again with a backoff; its loss and
+// return are each said once.
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -29,8 +31,9 @@ class Pacer {
 };
 
 struct PaceSettings {
-  // A device that sounds nothing for this long while it has sound to play is
-  // taken as lost. A fresh PulseAudio stream may stall about 2 s before it plays.
+  // A device that answers but sounds nothing for this long while it has sound
+  // to play is taken as lost. A fresh PulseAudio stream may stall about 2 s
+  // before it plays.
   std::chrono::milliseconds stallLimit{4000};
   std::chrono::milliseconds firstOpenLimit{3000};  // the start waits this long for the device
   std::chrono::milliseconds openLimit{5000};       // an open taking longer is given up and tried again
@@ -52,7 +55,7 @@ class PacedClock final : public Clock, public SoundOutput {
 
   // Clock
   Periods now() override;
-  Periods earliestStart() override;
+  WriteAhead writeAhead() const override { return ahead_; }
   void waitUntil(Periods t) override;
   void waitForInput() override;
   Periods playedOut() override;
@@ -69,29 +72,32 @@ class PacedClock final : public Clock, public SoundOutput {
  private:
   void update();
   void maintain(SteadyTime t, SoundBackend::Progress& pr);
-  void lose(SteadyTime t, const std::string& why);
+  void lose(SteadyTime since, const std::string& why);
   void checkTimeout();
   void started();
-  timespec until(SteadyTime t, SteadyTime from) const;
+  void beforeSleep();
+  void sleep(double seconds);
   SteadyTime serviceAt() const;  // when a lost device needs looking after next
 
   SoundBackend& backend_;
   Pacer& pacer_;
   Notices& notices_;
   PaceSettings settings_;
+  WriteAhead ahead_;
   std::uint32_t rate_ = 48000;
 
   bool started_ = false;         // the schedule runs: a sound or a wait has come
-  Periods lastNow_ = 0;
-  Periods anchorNow_ = 0;        // steady pacing goes on from here
-  SteadyTime anchorTime_{};
-  std::uint64_t lastReach_ = 0;
-  std::uint64_t lastHeard_ = 0;  // sample, as the device last said
+  Periods now_ = 0;              // where real time stands, never back
+  Periods anchorNow_ = 0;        // steady pacing goes on from here,
+  SteadyTime anchorTime_{};      // from this moment
+  std::uint64_t lastReach_ = 0;  // sample, as the device last said
+  std::uint64_t lastHeard_ = 0;
+  SteadyTime lastWord_{};        // when the device last answered while sounding
+  bool following_ = false;       // the device's word paces: it sounds and answers
+  bool sounding_ = false;        // the device has a stream running
   Periods heard_ = 0;
   Periods heardFrom_ = 0;        // what was heard when the device last said,
   SteadyTime heardAt_{};         // and when
-  SteadyTime lastMove_{};        // when the device last moved on
-  bool wasAdvancing_ = false;
   Periods scheduleEnd_ = 0;      // end of the last sound handed over
 
   bool lost_ = false;

@@ -17,10 +17,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 // 16-bit samples: what sinks mostly take as they are, half the bytes of floats.
 constexpr std::size_t kSampleBytes = sizeof(std::int16_t);
-// The schedule runs this far ahead of what the server has taken, so that each
-// sound is written well before the server needs it, and the server can take
-// it in blocks of the sink's latency.
-constexpr double kMarginSeconds = 0.25;
 // Written at most this far ahead of what the server has taken: a long sound is
 // topped up as the server asks.
 constexpr double kAheadSeconds = 2.0;
@@ -30,25 +26,25 @@ constexpr double kAheadSeconds = 2.0;
 // requests), so that it wakes seldom. While the stream rests the sink is let
 // sleep as long as it likes.
 constexpr double kRequestSeconds = 1.0;
-constexpr double kLatencySeconds = 2 * kRequestSeconds + 2 * 0.3;
-constexpr double kShortLatencySeconds = 2 * kRequestSeconds + 2 * 0.04;
+constexpr double kSinkSeconds = 0.3;
+constexpr double kLatencySeconds = 2 * kRequestSeconds + 2 * kSinkSeconds;
 constexpr double kRestingLatencySeconds = 4.0;
 // Silence before the first sound after the stream rested: a server that
 // suspended its idle sink loses the first moments it is handed on waking.
 constexpr double kPreRollSeconds = 0.1;
 // Room for a write to reach the server before its read index passes the spot.
 constexpr double kLeadSeconds = 0.01;
-constexpr double kStartSeconds = 0.02;  // the server starts the stream once it holds this much
-// The server's position is taken as moving on in real time from its last
-// report for at most this long; a frozen server thus shows as a stalled device.
-constexpr auto kTrustReport = std::chrono::milliseconds(2000);
-constexpr auto kReportEvery = std::chrono::milliseconds(1000);
+// The server is asked where it stands this often while the stream runs; one
+// that leaves a question unanswered this long is taken as frozen.
+constexpr auto kReportEvery = std::chrono::milliseconds(500);
+constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 
 std::int64_t samplesOf(double seconds, std::uint32_t rate) { return static_cast<std::int64_t>(seconds * rate); }
+double secondsOf(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 class PulseBackend final : public SoundBackend {
  public:
-  PulseBackend(std::string device, const RenderSettings& render, bool shortBuffer);
+  PulseBackend(std::string device, const RenderSettings& render);
   ~PulseBackend() override;
   PulseBackend(const PulseBackend&) = delete;
   PulseBackend& operator=(const PulseBackend&) = delete;
@@ -61,11 +57,13 @@ class PulseBackend final : public SoundBackend {
   Progress progress() override;
   void play(const ScheduledSound& s) override;
   void cut(Periods at) override;
+  void flush() override;
+  void realign(std::uint64_t sample) override;
   void idle() override;
   void drop() override;
   void finish() override;
   std::uint64_t underflows() const override;
-  int wakeFd(std::uint64_t sample) override { return sample == ~std::uint64_t{0} ? eventFd_ : -1; }
+  int wakeFd() override { return eventFd_; }
 
  private:
   // Everything below is touched only under the mainloop's lock.
@@ -81,9 +79,11 @@ class PulseBackend final : public SoundBackend {
   void connectStream(const std::string& sink);
   std::int64_t readIndexNow(SteadyClock::time_point t) const;
   std::int64_t playedNow(SteadyClock::time_point t) const;
-  void writeAhead(SteadyClock::time_point t);
+  std::int64_t writableNow(SteadyClock::time_point t) const;  // stream sample
+  std::uint64_t scheduleSample(std::int64_t streamSample) const;
+  void writeOut(SteadyClock::time_point t);
   bool writeAt(std::int64_t streamSample);  // samples_ at that stream sample
-  void startSegment(const ScheduledSound& s, SteadyClock::time_point t);
+  void startMapping(const ScheduledSound& s, SteadyClock::time_point t);
   void requestReport(SteadyClock::time_point t, bool force);
   void cork(bool on);
   pa_buffer_attr bufferAttr(double latency) const;
@@ -101,7 +101,6 @@ class PulseBackend final : public SoundBackend {
   std::string device_;
   RenderSettings render_;
   Renderer renderer_;
-  double latency_;  // asked of the server while sounding
   pa_threaded_mainloop* loop_ = nullptr;
   int eventFd_ = -1;
 
@@ -119,36 +118,43 @@ class PulseBackend final : public SoundBackend {
   std::string sinkName_;
   bool everReady_ = false;
 
-  // The stream's bytes are numbered from its start; schedule sample s lies at
-  // stream sample s + offset_ within the segment now sounding.
-  bool segment_ = false;
+  // The stream's samples are numbered from its start. While it runs (it never
+  // stops on running dry: no pre-buffering) schedule sample s lies at stream
+  // sample s + offset_; a stream that rested is mapped anew at its next sound.
+  bool mapped_ = false;
   std::int64_t offset_ = 0;
-  std::uint64_t segmentStart_ = 0;  // schedule sample of its first sound
-  std::uint64_t writtenTo_ = 0;     // schedule samples written, up to
-  std::int64_t streamEnd_ = 0;      // stream sample after the last one written
-  std::deque<ScheduledSound> pending_;
+  // Schedule samples: what is written up to, the first that must be written
+  // again (a cut changed it), the end of the schedule handed over.
+  std::uint64_t writtenTo_ = 0;
+  std::uint64_t dirty_ = 0;
+  std::uint64_t end_ = 0;
+  std::int64_t streamEnd_ = 0;  // stream sample after the last one written
+  // Handed over and not yet wholly taken by the server: what a cut renders anew.
+  std::deque<ScheduledSound> sounds_;
   std::vector<float> scratch_;
   std::vector<std::int16_t> samples_;
-  std::vector<ScheduledSound> sounds_;
+  std::vector<ScheduledSound> rendering_;
   bool corked_ = true;
-  bool resting_ = false;  // the program waits for input: the segment's end is no fault
-  bool cutDone_ = false;  // flushed since the last sound handed over
+  bool resting_ = false;  // the program waits for input: the end of the sound is no fault
+  bool cutDone_ = false;  // cut since the last sound handed over
   pa_time_event* restTimer_ = nullptr;
 
-  // The server's last report: its read index and the sink's latency, and when.
+  // The server's last report: its read index, the sink's latency and the
+  // most it is configured to hold, and when. A question asked and not answered.
   std::int64_t reportRead_ = 0;
   std::int64_t reportLatency_ = 0;
+  std::int64_t sinkBound_ = 0;
   SteadyClock::time_point reportTime_{};
+  SteadyClock::time_point movedAt_{};  // the report that last found the read index moved on
   bool reportAsked_ = false;
+  SteadyClock::time_point askedAt_{};
 
   std::uint64_t underflows_ = 0;
 };
 
-PulseBackend::PulseBackend(std::string device, const RenderSettings& render, bool shortBuffer)
-    : device_(std::move(device)),
-      render_(render),
-      renderer_(makeRenderer(render)),
-      latency_(shortBuffer ? kShortLatencySeconds : kLatencySeconds) {
+PulseBackend::PulseBackend(std::string device, const RenderSettings& render)
+    : device_(std::move(device)), render_(render), renderer_(makeRenderer(render)) {
+  sinkBound_ = samplesOf(kSinkSeconds, render_.rate);
   eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   loop_ = pa_threaded_mainloop_new();
   if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
@@ -179,7 +185,7 @@ void PulseBackend::fail(const std::string& why) {
   if (state_ == State::Lost) return;
   state_ = State::Lost;
   problem_ = why;
-  segment_ = false;
+  mapped_ = false;
   wake();
 }
 
@@ -203,8 +209,8 @@ void PulseBackend::teardown() {
     context_ = nullptr;
   }
   state_ = State::Lost;
-  segment_ = false;
-  pending_.clear();
+  mapped_ = false;
+  sounds_.clear();
   corked_ = true;
   reportAsked_ = false;
 }
@@ -312,7 +318,7 @@ void PulseBackend::onStream(pa_stream* s, void* self) {
       b.everReady_ = true;
       b.streamEnd_ = 0;
       b.reportRead_ = 0;
-      b.reportTime_ = SteadyClock::now();
+      b.reportTime_ = b.movedAt_ = SteadyClock::now();
       b.wake();
       break;
     case PA_STREAM_FAILED:
@@ -326,14 +332,15 @@ void PulseBackend::onStream(pa_stream* s, void* self) {
 
 void PulseBackend::onWrite(pa_stream*, std::size_t, void* self) {
   auto& b = *static_cast<PulseBackend*>(self);
-  if (b.state_ == State::Ready && b.segment_) b.writeAhead(SteadyClock::now());
+  // A long sound is written on as the server takes it.
+  if (b.state_ == State::Ready && b.mapped_ && !b.corked_ && b.writtenTo_ < b.end_) b.writeOut(SteadyClock::now());
 }
 
 void PulseBackend::onUnderflow(pa_stream*, void* self) {
   auto& b = *static_cast<PulseBackend*>(self);
   // The end of what was handed over is no fault while the program rests or
   // after a cut; otherwise the server ran out of sound it should have had.
-  if (b.segment_ && !b.resting_ && !b.cutDone_) ++b.underflows_;
+  if (b.mapped_ && !b.resting_ && !b.cutDone_) ++b.underflows_;
   if (b.resting_) b.restSoon();
 }
 
@@ -343,54 +350,73 @@ void PulseBackend::onReport(pa_stream* s, int success, void* self) {
   if (!success) return;
   const pa_timing_info* ti = pa_stream_get_timing_info(s);
   if (!ti || ti->read_index_corrupt) return;
-  b.reportRead_ = ti->read_index / static_cast<std::int64_t>(kSampleBytes);
+  const auto now = SteadyClock::now();
+  const std::int64_t read = ti->read_index / static_cast<std::int64_t>(kSampleBytes);
+  // Standing still is what two reports show of a running stream, not the
+  // time since the last one: the program may have slept in between.
+  if (read != b.reportRead_ || b.corked_) b.movedAt_ = now;
+  b.reportRead_ = read;
   b.reportLatency_ = static_cast<std::int64_t>(double(ti->sink_usec) * 1e-6 * b.render_.rate);
-  b.reportTime_ = SteadyClock::now();
+  // What the sink holds while the stream rests is no bound for when it runs.
+  if (ti->configured_sink_usec > 0 && !b.corked_) {
+    b.sinkBound_ = static_cast<std::int64_t>(double(ti->configured_sink_usec) * 1e-6 * b.render_.rate);
+  }
+  b.reportTime_ = now;
 }
 
 void PulseBackend::requestReport(SteadyClock::time_point t, bool force) {
   if (!stream_ || reportAsked_ || (!force && t - reportTime_ < kReportEvery)) return;
   if (pa_operation* op = pa_stream_update_timing_info(stream_, onReport, this)) {
     reportAsked_ = true;
+    askedAt_ = t;
     pa_operation_unref(op);
   }
 }
 
 std::int64_t PulseBackend::readIndexNow(SteadyClock::time_point t) const {
   std::int64_t r = reportRead_;
-  // Taken as moving on in real time while the stream runs with sound in it:
-  // a report comes back late, and reading ahead of the server only has the
-  // schedule written further ahead, while lagging would starve it.
-  if (!corked_ && segment_) {
-    const auto since = std::clamp<SteadyClock::duration>(t - reportTime_, {}, kTrustReport);
-    r += samplesOf(std::chrono::duration<double>(since).count(), render_.rate);
-  }
-  return std::min(r, streamEnd_);
+  // Taken as moving on in real time while the stream runs: a report comes
+  // back late, and the stream never stops for want of data.
+  if (!corked_) r += samplesOf(secondsOf(std::max<SteadyClock::duration>(t - reportTime_, {})), render_.rate);
+  return r;
 }
 
 std::int64_t PulseBackend::playedNow(SteadyClock::time_point t) const {
   return readIndexNow(t) - (hardware_ ? reportLatency_ : 0);
 }
 
-void PulseBackend::writeAhead(SteadyClock::time_point t) {
-  const std::int64_t horizon = readIndexNow(t) + samplesOf(kAheadSeconds, render_.rate);
-  while (!pending_.empty()) {
-    const ScheduledSound& last = pending_.back();
-    std::int64_t to = static_cast<std::int64_t>(sampleAt(last.start + last.length, render_.rate));
-    to = std::min(to, horizon - offset_);
-    to = std::min(to, static_cast<std::int64_t>(writtenTo_) + render_.rate);  // a second a write
-    if (to <= static_cast<std::int64_t>(writtenTo_)) break;
-    scratch_.resize(static_cast<std::size_t>(to - static_cast<std::int64_t>(writtenTo_)));  // rendering clears it
-    sounds_.assign(pending_.begin(), pending_.end());
-    renderSounds(renderer_, sounds_, writtenTo_, scratch_);
+std::int64_t PulseBackend::writableNow(SteadyClock::time_point t) const {
+  // The sink takes what it plays in blocks of up to its configured latency:
+  // the read index may stand that much past a report's line, and a sample
+  // written there would come too late for a sink that cannot take back what it
+  // took (a null sink rewinds nothing).
+  return readIndexNow(t) + (corked_ ? 0 : sinkBound_ + samplesOf(kLeadSeconds, render_.rate));
+}
+
+std::uint64_t PulseBackend::scheduleSample(std::int64_t streamSample) const {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(streamSample - offset_, 0));
+}
+
+void PulseBackend::writeOut(SteadyClock::time_point t) {
+  const std::uint64_t earliest = scheduleSample(writableNow(t));
+  const std::uint64_t horizon = scheduleSample(readIndexNow(t) + samplesOf(kAheadSeconds, render_.rate));
+  const std::uint64_t from = std::max(dirty_, earliest);
+  const std::uint64_t upTo = std::max(writtenTo_, std::min(end_, horizon));
+  if (upTo > from) {
+    // One write for what changed and what is new: the schedule as it stands,
+    // exact zeros where nothing sounds, each sound's fall where a cut ended it.
+    scratch_.resize(static_cast<std::size_t>(upTo - from));  // rendering clears it
+    rendering_.assign(sounds_.begin(), sounds_.end());
+    renderSounds(renderer_, rendering_, from, scratch_);
     samples_.resize(scratch_.size());
     toInt16(scratch_, samples_);
-    const std::int64_t at = static_cast<std::int64_t>(writtenTo_) + offset_;
-    if (!writeAt(at)) return;
-    writtenTo_ = static_cast<std::uint64_t>(to);
-    while (!pending_.empty() && sampleAt(pending_.front().start + pending_.front().length, render_.rate) <= writtenTo_) {
-      pending_.pop_front();
-    }
+    if (!writeAt(static_cast<std::int64_t>(from) + offset_)) return;
+  }
+  writtenTo_ = std::max(writtenTo_, upTo);
+  dirty_ = writtenTo_;
+  // What the server has taken cannot be written again.
+  while (!sounds_.empty() && sampleAt(sounds_.front().start + sounds_.front().length, render_.rate) <= earliest) {
+    sounds_.pop_front();
   }
 }
 
@@ -410,7 +436,9 @@ pa_buffer_attr PulseBackend::bufferAttr(double latency) const {
   pa_buffer_attr attr;
   attr.maxlength = bytes(2 * kAheadSeconds + kRestingLatencySeconds);
   attr.tlength = bytes(latency);
-  attr.prebuf = bytes(kStartSeconds);
+  // No pre-buffering: the stream is started and stopped by corking, and it
+  // runs on through a gap, so that its samples stay where the schedule put them.
+  attr.prebuf = 0;
   attr.minreq = bytes(kRequestSeconds);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
@@ -418,48 +446,40 @@ pa_buffer_attr PulseBackend::bufferAttr(double latency) const {
 
 void PulseBackend::cork(bool on) {
   if (corked_ == on || !stream_) return;
+  const auto t = SteadyClock::now();
+  // Where the server stands at the change: from here the read index stands
+  // still (corked) or moves on (running).
+  reportRead_ = readIndexNow(t);
+  reportTime_ = movedAt_ = t;
   corked_ = on;
+  // Until the server says what the sink keeps at the latency asked for now.
+  if (!on) sinkBound_ = samplesOf(kSinkSeconds, render_.rate);
   // A corked stream still holds its sink to the latency it asked for.
-  const pa_buffer_attr attr = bufferAttr(on ? kRestingLatencySeconds : latency_);
+  const pa_buffer_attr attr = bufferAttr(on ? kRestingLatencySeconds : kLatencySeconds);
   if (on) {
     if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+    mapped_ = false;
   } else {
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
   }
-  if (on) {
-    reportRead_ = readIndexNow(SteadyClock::now());
-    reportTime_ = SteadyClock::now();
-    // Where the server stands while the stream rests: the next stretch of
-    // sound is placed from there (a flush leaves the reports unsure until it
-    // is done).
-    reportAsked_ = false;
-    requestReport(reportTime_, true);
-  }
+  reportAsked_ = false;
+  requestReport(t, true);
 }
 
-void PulseBackend::startSegment(const ScheduledSound& s, SteadyClock::time_point t) {
-  // Silence first, written rather than left a hole: the server starts the
-  // stream by how much it holds, and a waking sink may lose its first moments.
-  const std::int64_t read = readIndexNow(t);
-  const std::int64_t from = std::max(read, streamEnd_);
-  // The server's read index moves on from here, not from an old report.
-  reportRead_ = read;
-  reportTime_ = t;
-  // A stream that rested (or is new) may find its sink asleep: the pre-roll.
-  // One cut short is running: room for the write to arrive is enough.
-  const double silence = kLeadSeconds + (corked_ ? kPreRollSeconds : 0.0);
-  samples_.assign(static_cast<std::size_t>(samplesOf(silence, render_.rate)), 0);
-  segmentStart_ = sampleAt(s.start, render_.rate);
-  writtenTo_ = segmentStart_;
-  offset_ = from + static_cast<std::int64_t>(samples_.size()) - static_cast<std::int64_t>(segmentStart_);
-  pending_.clear();
-  segment_ = true;
-  resting_ = false;
-  cutDone_ = false;
-  // Uncorked only once it holds sound: an empty running stream underflows.
-  if (writeAt(from)) cork(false);
+void PulseBackend::startMapping(const ScheduledSound& s, SteadyClock::time_point t) {
+  // A stream that rested (or is new) may find its sink asleep: silence first,
+  // written rather than left a hole. A running one takes the sound where the
+  // server can still take it.
+  const std::int64_t base = std::max(writableNow(t), streamEnd_);
+  samples_.assign(static_cast<std::size_t>(samplesOf(corked_ ? kPreRollSeconds : 0.0, render_.rate)), 0);
+  const std::uint64_t first = sampleAt(s.start, render_.rate);
+  offset_ = base + static_cast<std::int64_t>(samples_.size()) - static_cast<std::int64_t>(first);
+  writtenTo_ = dirty_ = end_ = first;
+  sounds_.clear();
+  mapped_ = true;
+  if (!samples_.empty()) writeAt(base);
 }
 
 void PulseBackend::play(const ScheduledSound& s) {
@@ -467,12 +487,37 @@ void PulseBackend::play(const ScheduledSound& s) {
   Lock l(loop_);
   if (state_ != State::Ready) return;
   const auto t = SteadyClock::now();
-  if (!segment_ || playedNow(t) >= streamEnd_) startSegment(s, t);
+  if (!mapped_) startMapping(s, t);
   if (state_ != State::Ready) return;
   resting_ = false;
   cutDone_ = false;
-  pending_.push_back(s);
-  writeAhead(t);
+  const std::uint64_t first = sampleAt(s.start, render_.rate);
+  if (first < writtenTo_) dirty_ = std::min(dirty_, first);
+  sounds_.push_back(s);
+  end_ = std::max(end_, sampleAt(s.start + s.length, render_.rate));
+}
+
+void PulseBackend::realign(std::uint64_t sample) {
+  if (!loop_) return;
+  Lock l(loop_);
+  if (state_ != State::Ready || !mapped_ || corked_) return;
+  const auto t = SteadyClock::now();
+  // `sample` goes where the server can still take it; what the server holds
+  // past there is written over with the schedule from `sample` on.
+  offset_ = writableNow(t) - static_cast<std::int64_t>(sample);
+  dirty_ = sample;
+  writtenTo_ = std::max(sample, scheduleSample(streamEnd_));
+  writeOut(t);
+}
+
+void PulseBackend::flush() {
+  if (!loop_) return;
+  Lock l(loop_);
+  if (state_ != State::Ready || !mapped_) return;
+  const auto t = SteadyClock::now();
+  writeOut(t);
+  // Started only once it holds sound: a stream runs on from where it starts.
+  if (state_ == State::Ready && corked_) cork(false);
   requestReport(t, false);
 }
 
@@ -481,19 +526,15 @@ SoundBackend::Progress PulseBackend::progress() {
   if (!loop_) return p;
   Lock l(loop_);
   p.state = state_;
-  if (state_ != State::Ready || !segment_) return p;
+  if (state_ != State::Ready || !mapped_ || corked_) return p;
   const auto t = SteadyClock::now();
-  const std::int64_t read = readIndexNow(t);
-  const auto seg = static_cast<std::int64_t>(segmentStart_);
-  p.reach = static_cast<std::uint64_t>(std::max(seg, read - offset_ + samplesOf(kMarginSeconds, render_.rate)));
-  p.firm = static_cast<std::uint64_t>(std::max(seg, read - offset_ + samplesOf(kLeadSeconds, render_.rate)));
-  p.heard = static_cast<std::uint64_t>(std::max(seg, playedNow(t) - offset_));
-  p.advancing = read < streamEnd_;
-  if (!p.advancing) {
-    segment_ = false;
-    return p;
-  }
-  writeAhead(t);
+  p.advancing = true;
+  // Room for a cut's fall as well: a cut there still sounds its edge whole.
+  p.reach = scheduleSample(writableNow(t) + renderer_.edgeSamples);
+  p.heard = std::min(p.reach, scheduleSample(playedNow(t)));
+  p.fresh = !(reportAsked_ && t - askedAt_ > kAnswerLimit);
+  p.quietSeconds = secondsOf(t - reportTime_);
+  p.stillSeconds = secondsOf(reportTime_ - movedAt_);
   requestReport(t, false);
   return p;
 }
@@ -501,21 +542,26 @@ SoundBackend::Progress PulseBackend::progress() {
 void PulseBackend::cut(Periods at) {
   if (!loop_) return;
   Lock l(loop_);
-  if (state_ != State::Ready || !segment_) return;
-  const auto t = SteadyClock::now();
-  // What the server holds past the cut is written over with silence, at once:
-  // the server drops it as a flush would (its sink rewinds), while the stream
-  // and its positions run on, so a sound handed over next follows exactly.
-  const std::int64_t earliest = readIndexNow(t) + samplesOf(kLeadSeconds, render_.rate);
-  const std::int64_t from = std::max(static_cast<std::int64_t>(sampleAt(at, render_.rate)) + offset_, earliest);
-  pending_.clear();
-  cutDone_ = true;
-  if (from < streamEnd_) {
-    samples_.assign(static_cast<std::size_t>(streamEnd_ - from), 0);
-    if (!writeAt(from)) return;
+  if (state_ != State::Ready || !mapped_) return;
+  const std::uint64_t a = sampleAt(at, render_.rate);
+  // A tone that the cut shortens has its fall anew, and a short one its rise:
+  // it is written again from its start.
+  std::uint64_t from = a;
+  for (const auto& s : sounds_) {
+    const SampleSpan span = samplesOf(s, render_.rate);
+    if (span.first < a && a < span.end && !isSilent(s.hz)) from = std::min(from, span.first);
   }
-  writtenTo_ = static_cast<std::uint64_t>(std::max<std::int64_t>(from - offset_, 0));
-  requestReport(t, true);
+  cutSounds(sounds_, at);
+  end_ = std::min(end_, a);
+  cutDone_ = true;
+  if (from < writtenTo_) dirty_ = std::min(dirty_, from);
+  // A cut about where the server stands (the program ends, a signal) is
+  // written at once; one further ahead goes with the next write.
+  const auto t = SteadyClock::now();
+  if (static_cast<std::int64_t>(a) + offset_ < writableNow(t) + samplesOf(kMarginSeconds, render_.rate)) {
+    writeOut(t);
+    requestReport(t, true);
+  }
 }
 
 void PulseBackend::idle() {
@@ -542,8 +588,7 @@ void PulseBackend::onRest(pa_mainloop_api* api, pa_time_event* e, const struct t
   api->time_free(e);
   b.restTimer_ = nullptr;
   if (!b.resting_ || b.state_ != State::Ready || b.corked_) return;
-  if (b.readIndexNow(SteadyClock::now()) >= b.streamEnd_) {
-    b.segment_ = false;
+  if (b.readIndexNow(SteadyClock::now()) >= b.streamEnd_ + b.reportLatency_) {
     b.cork(true);
   } else {
     b.restSoon();
@@ -623,9 +668,8 @@ void queryContext(pa_context* c, void* user) {
 
 }  // namespace
 
-std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render,
-                                               bool shortBuffer) {
-  return std::make_unique<PulseBackend>(device, render, shortBuffer);
+std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render) {
+  return std::make_unique<PulseBackend>(device, render);
 }
 
 std::optional<std::vector<OutputInfo>> pulseOutputs() {

@@ -1,8 +1,8 @@
 #pragma once
 // PulseAudio (and PipeWire's PulseAudio service) through libpulse's threaded
-// mainloop: the schedule is written ahead in large blocks as it is handed over,
-// the stream rests corked while nothing is scheduled, and a cut flushes what
-// the server holds instead of letting it drain.
+// mainloop: the schedule is written ahead in large blocks, once before each
+// sleep of the program; a cut writes over what the server holds past it; the
+// stream rests corked while nothing is scheduled.
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +15,7 @@ namespace cw {
 
 // `device` chooses the sink as chooseOutput does: its name as `pactl list short
 // sinks` prints it, or (part of) its description; "" for the server's default.
-// `shortBuffer`: the sink keeps about 40 ms rather than 300 ms (a keyed
-// transmitter follows what is heard).
-std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render,
-                                               bool shortBuffer = false);
+std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render);
 
 // The sinks of the server the environment names; nullopt when no server answers
 // within about a second.

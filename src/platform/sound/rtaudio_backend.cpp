@@ -28,6 +28,8 @@ constexpr unsigned kDeviceBuffers = 4;
 // PulseAudio null sink's monitor, the server plays a sample some 130 ms after
 // the callback rendered it. The keying follows what is heard by this estimate.
 constexpr unsigned kHeardBuffers = kDeviceBuffers - 1;
+// A stream whose callback has not come for this long has stopped.
+constexpr double kSilentSeconds = 1.0;
 
 RtAudio::Api apiOf(const std::string& system) {
   return system == "jack" ? RtAudio::UNIX_JACK : RtAudio::LINUX_ALSA;
@@ -140,11 +142,12 @@ class RtAudioBackend final : public SoundBackend {
   Progress progress() override;
   void play(const ScheduledSound& s) override;
   void cut(Periods at) override;
+  void realign(std::uint64_t sample) override;
   void idle() override {}
   void drop() override;
   void finish() override;
   std::uint64_t underflows() const override { return dry_ + (feed_ ? feed_->underflows.load() : 0); }
-  int wakeFd(std::uint64_t sample) override;
+  int wakeFd() override { return rt_ ? feed_->eventFd : -1; }
 
  private:
   void send(const FeedCommand& c);
@@ -233,17 +236,21 @@ SoundBackend::Progress RtAudioBackend::progress() {
   if (feed_->started.load()) {
     const std::uint64_t r = feed_->rendered.load();
     // What the callback has rendered is with the device already; a sound handed
-    // over now is taken by its next buffer at the earliest.
-    p.reach = r + margin_;
-    p.firm = r;
+    // over now is taken by its next buffer at the earliest, and a cut there
+    // still has room for its fall.
+    p.reach = r + margin_ + feed_->renderer.edgeSamples;
     // What is heard lags what was rendered by the device's buffers; between two
     // buffers it moves on in real time, up to what was rendered.
     const auto sinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch())
                              .count() - feed_->renderedAtNs.load();
-    const auto since = static_cast<std::uint64_t>(std::max(0.0, double(sinceNs) * 1e-9 * rate_));
-    p.heard = std::max(origin_, std::min(r, (r > latency_ ? r - latency_ : 0) + since));
+    const double since = std::max(0.0, double(sinceNs) * 1e-9);
+    p.heard = std::max(origin_, std::min(r, (r > latency_ ? r - latency_ : 0) + static_cast<std::uint64_t>(since * rate_)));
+    // A callback renders a buffer every few tens of milliseconds; a device
+    // that stopped calling says nothing more.
+    p.quietSeconds = p.stillSeconds = since;
+    p.fresh = since < kSilentSeconds;
   } else {
-    p.reach = p.firm = p.heard = origin_;
+    p.reach = p.heard = origin_;
   }
   return p;
 }
@@ -264,10 +271,8 @@ void RtAudioBackend::cut(Periods at) {
   if (rt_ && commandSent_) send({FeedCommand::Kind::Cut, {}, at});
 }
 
-int RtAudioBackend::wakeFd(std::uint64_t sample) {
-  if (!rt_) return -1;
-  if (sample != ~std::uint64_t{0}) feed_->wakeAt.store(sample > margin_ ? sample - margin_ : 0);
-  return feed_->eventFd;
+void RtAudioBackend::realign(std::uint64_t sample) {
+  if (rt_ && commandSent_) send({FeedCommand::Kind::Skip, {}, sample});
 }
 
 void RtAudioBackend::drop() {

@@ -9,9 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
+
+// How far ahead of the device the schedule is written, unless a back end says
+// otherwise: far enough that a program woken up 100 ms late (descheduled on a
+// busy machine) still hands every sound over in time, and in batches of 0.3 s,
+// so that the program wakes about three times a second while sound plays.
+inline constexpr double kMarginSeconds = 0.2;
+inline constexpr double kBatchSeconds = 0.3;
+inline WriteAhead defaultWriteAhead() {
+  return {periodsOfSeconds(kMarginSeconds), periodsOfSeconds(kBatchSeconds)};
+}
 
 // An output a sound system offers: its stable name (a PulseAudio sink name as
 // `pactl list short sinks` prints it, an ALSA card as hw:CARD=id) and what it
@@ -43,8 +54,12 @@ class SoundBackend {
     // Ready and sounding the schedule: `reach` moves on with the device. While
     // nothing is left to sound the device does not measure time.
     bool advancing = false;
-    std::uint64_t reach = 0;  // schedule sample: a sound handed over now starts here at the earliest
-    std::uint64_t firm = 0;   // a sound handed over now may start here and still sound whole
+    // The device answers: its word is recent. A frozen server says nothing,
+    // and what it last said grows old.
+    bool fresh = true;
+    double quietSeconds = 0;  // since the device last answered
+    double stillSeconds = 0;  // since the device's position last moved on, as it says
+    std::uint64_t reach = 0;  // schedule sample: a sound handed over now may start here and still sound whole
     std::uint64_t heard = 0;  // schedule sample sounding at the output now (at most reach)
   };
 
@@ -61,10 +76,21 @@ class SoundBackend {
   // The output playing, for status lines.
   virtual std::string outputName() const = 0;
   virtual Progress progress() = 0;
+  // How far ahead of reach the schedule is handed over to this device.
+  virtual WriteAhead writeAhead() const { return defaultWriteAhead(); }
   // Sounds in time order, starting at or after what was handed over before.
+  // A back end may keep them until flush(), so that it writes in large blocks.
   virtual void play(const ScheduledSound& s) = 0;
-  // All sound stops at `at` (about now): what the device holds past it is dropped.
+  // All sound stops at `at`: what the device holds past it is written over,
+  // the fall of a sound cut short included. A cut close to reach is written at
+  // once; a later one may wait for flush().
   virtual void cut(Periods at) = 0;
+  // The program is about to sleep: everything handed over is written now.
+  virtual void flush() {}
+  // The device sounds behind real time (it stood still while real time went
+  // on): from now on it sounds schedule sample `sample` where it stands, what
+  // lies before it unheard.
+  virtual void realign(std::uint64_t) {}
   // The program waits for input: what was handed over plays out, then the
   // stream may rest until the next sound.
   virtual void idle() = 0;
@@ -74,9 +100,9 @@ class SoundBackend {
   virtual void finish() = 0;
   // How often the device ran dry while the schedule still had sound for it.
   virtual std::uint64_t underflows() const = 0;
-  // A descriptor that becomes readable when the device reaches `sample` or its
-  // state changes; -1 when the back end has none (the clock then sleeps on time).
-  virtual int wakeFd(std::uint64_t sample) = 0;
+  // A descriptor that becomes readable when the device's state changes; -1
+  // when the back end has none (the clock then sleeps on time alone).
+  virtual int wakeFd() = 0;
 };
 
 }  // namespace cw

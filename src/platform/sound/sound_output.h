@@ -34,6 +34,8 @@ class SoundOutput {
   virtual void play(const ScheduledSound& sound) = 0;
   // All sound stops at `at`: the sound sounding then ends there, later ones are dropped.
   virtual void cut(Periods at) = 0;
+  // No cut will come before `at` any more: what lies before it is final.
+  virtual void settle(Periods) {}
   // The program ends; nothing after `at` will be scheduled.
   virtual void finish(Periods at) = 0;
 };

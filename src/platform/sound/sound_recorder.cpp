@@ -13,9 +13,7 @@ namespace cw {
 
 namespace {
 
-// Sounds kept back from the file: a cut reaches back at most to the sound
-// playing when it comes, and the queue rule keeps at most two sounds ahead of that.
-constexpr std::size_t kHeldSounds = 4;
+// Samples written at a time: what is final is kept back until there is this much.
 constexpr std::size_t kChunk = 16384;
 
 int formatOf(RecordingType type) {
@@ -55,6 +53,7 @@ struct SoundRecorder::Impl {
   SNDFILE* file = nullptr;
   std::vector<ScheduledSound> held;  // not yet wholly written, in time order
   std::uint64_t written = 0;        // samples in the file
+  Periods settled = 0;              // no cut comes before it
   std::uint64_t limit = ~std::uint64_t{0};
   std::string path;
   Notices* notices = nullptr;
@@ -136,7 +135,21 @@ void SoundRecorder::play(const ScheduledSound& sound) {
   Impl& m = *impl_;
   if (m.finished) return;
   m.held.push_back(sound);
-  if (m.held.size() > kHeldSounds) m.writeTo(samplesOf(m.held[m.held.size() - kHeldSounds], m.renderer.settings.rate).first);
+}
+
+void SoundRecorder::settle(Periods at) {
+  Impl& m = *impl_;
+  if (m.finished || at <= m.settled) return;
+  m.settled = at;
+  // A later cut may still shorten the sound sounding there, and a short one
+  // changes from its start: the file takes what lies before it.
+  const std::uint32_t rate = m.renderer.settings.rate;
+  std::uint64_t end = sampleAt(at, rate);
+  for (const auto& s : m.held) {
+    const SampleSpan span = samplesOf(s, rate);
+    if (!isSilent(s.hz) && span.first < end && end < span.end) end = span.first;
+  }
+  if (end >= m.written + kChunk) m.writeTo(end);
 }
 
 void SoundRecorder::cut(Periods at) {

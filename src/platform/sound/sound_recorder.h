@@ -41,6 +41,7 @@ class SoundRecorder final : public SoundOutput {
 
   void play(const ScheduledSound& sound) override;
   void cut(Periods at) override;
+  void settle(Periods at) override;
   void finish(Periods at) override;
 
   std::uint64_t samplesWritten() const;

@@ -106,7 +106,7 @@ void beginKeying(Platform& p) {
   PttState& k = p.ptt;
   if (!k.transmitter) return;
   if (k.depth++ > 0) return;
-  const Periods now = std::min(p.clock.now(), p.clock.earliestStart());
+  const Periods now = scheduleMoment(p);
   const Periods start = std::max(p.tone.end, now);
   if (!k.spans.empty() && k.spans.back().to >= start) {
     k.spans.back().to = kNever;  // still keyed from the last time: no new lead
