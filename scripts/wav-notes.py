@@ -12,15 +12,16 @@
                                  (where the menu comes up, and F10 may cut)
   wav-notes.py heard FILE        prints the seconds recorded and the seconds of them
                                  since the first sound (0 for none)
-  wav-notes.py same A B          checks that two recordings of one run (the sound
+  wav-notes.py same A B [S]      checks that two recordings of one run (the sound
                                  server's monitor and the program's own recording)
                                  hold the same samples after one constant offset,
-                                 wherever both hold sound; prints the offset and the
-                                 samples compared
+                                 from B's first sound on, to S seconds before its
+                                 last (default: to the end); prints the offset and
+                                 the samples compared
   wav-notes.py runs A B          compares the tone runs of two recordings made with
                                  hard edges (--edge-ms 0) from the first tone after
                                  the start-up signature on: each run of one tone in
-                                 A (but a last one the end cut short) against B's,
+                                 A (but the last, which the end may cut) against B's,
                                  start and end within 2 sound periods, frequency
                                  within 1 %
 
@@ -219,7 +220,7 @@ def first_sound(x, threshold=64):
     return next((i for i, v in enumerate(x) if abs(v) > threshold), None)
 
 
-def cmd_same(path_a, path_b):
+def cmd_same(path_a, path_b, slack="0"):
     rate_a, a = read_wav(path_a)
     rate_b, b = read_wav(path_b)
     if rate_a != rate_b:
@@ -239,7 +240,11 @@ def cmd_same(path_a, path_b):
         return 1
     offset = at // 2 - start  # sample i of B is sample i + offset of A
     hi = min(len(b), len(a) - offset)
-    # Compared from B's first sound to where one of them ends.
+    # Compared from B's first sound to where one of them ends, or to `slack`
+    # seconds before B's last sound (the moment the program ended it).
+    if float(slack) > 0:
+        last = max((i for i in range(len(b) - 1, start, -1) if b[i] != 0), default=start)
+        hi = min(hi, last - int(float(slack) * rate_b))
     differ = None
     chunk = rate_b
     for i in range(start, hi, chunk):
@@ -270,9 +275,8 @@ def cmd_runs(path_a, path_b):
         print(f"FAIL: no sound after the start-up: {len(ra)} and {len(rb)} tone runs")
         return 1
     ra, rb = ra[signature:], rb[signature:]
-    # The end of A may cut its last run short.
-    if ra[-1][2] * rate_a >= len(a) - 2 * rate_a / 1000:
-        ra = ra[:-1]
+    # The end of A (F10, a signal) may cut its last run short.
+    ra = ra[:-1]
     tolerance = 2 * CYCLES_PER_PERIOD / TIMER_HZ
     base_a, base_b = ra[0][1], rb[0][1]
     same = 0
@@ -300,8 +304,8 @@ def main(argv):
     pairs = {"same": cmd_same, "runs": cmd_runs}
     if len(argv) == 3 and argv[1] in commands:
         return commands[argv[1]](argv[2])
-    if len(argv) == 4 and argv[1] in pairs:
-        return pairs[argv[1]](argv[2], argv[3])
+    if len(argv) in (4, 5) and argv[1] in pairs:
+        return pairs[argv[1]](*argv[2:])
     print(__doc__, file=sys.stderr)
     return 2
 

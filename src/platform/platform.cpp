@@ -138,10 +138,12 @@ static void waitForMoment(Platform& p, Periods now, Periods moment) {
     const Periods heard = p.clock.playedOut();
     if (heardMoment <= heard || heardMoment - heard < moment - now) {
       p.clock.waitUntilPlayed(heardMoment);
+      p.terminal.woke();
       return;
     }
   }
   p.clock.waitUntil(moment);
+  p.terminal.woke();
 }
 
 Periods scheduleMoment(Platform& p) {
@@ -357,6 +359,7 @@ void waitForKey(Platform& p, bool hotKeysWake) {
   } else {
     p.clock.waitForInput();
   }
+  p.terminal.woke();
 }
 
 std::string waitAnyKey(Platform& p) {

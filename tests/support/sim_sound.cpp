@@ -65,13 +65,13 @@ SoundBackend::Progress SimBackend::progress() {
   return p;
 }
 
-void SimBackend::play(const ScheduledSound& s) {
-  played.push_back(s);
-  if (state_ != State::Ready) return;
+void SimBackend::play(std::span<const ScheduledSound> sounds) {
+  played.insert(played.end(), sounds.begin(), sounds.end());
+  if (state_ != State::Ready || sounds.empty()) return;
   if (!sounding_) {
     // The stream runs on from its first sound, as a device's does.
     sounding_ = true;
-    segmentStart_ = sampleAt(s.start, 48000);
+    segmentStart_ = sampleAt(sounds.front().start, 48000);
     segmentTime_ = pacer_.now();
   }
 }

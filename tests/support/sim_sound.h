@@ -64,7 +64,7 @@ class SimBackend final : public SoundBackend {
   std::string outputName() const override { return "sim"; }
   Progress progress() override;
   WriteAhead writeAhead() const override { return ahead; }
-  void play(const ScheduledSound& s) override;
+  void play(std::span<const ScheduledSound> sounds) override;
   void cut(Periods at) override;
   void flush() override { ++flushes; }
   void realign(std::uint64_t sample) override;

@@ -23,7 +23,7 @@ class SilentBackend final : public SoundBackend {
   std::uint32_t rate() const override { return 48000; }
   std::string outputName() const override { return "none"; }
   Progress progress() override { return {}; }
-  void play(const ScheduledSound&) override {}
+  void play(std::span<const ScheduledSound>) override {}
   void cut(Periods) override {}
   void idle() override {}
   void drop() override {}

@@ -15,6 +15,10 @@ const char* const kRanDry = "Sound device ran dry while sound was scheduled: the
 // A device whose position has not moved on for this long no longer paces
 // the schedule: real time goes on without it.
 constexpr double kStillSeconds = 1.0;
+// The device is asked where it stands at most this often between sleeps.
+constexpr auto kLookEvery = std::chrono::milliseconds(20);
+// Sounds kept for one hand-over at most.
+constexpr std::size_t kLongestBatch = 256;
 
 double seconds(SteadyTime::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -116,6 +120,7 @@ void PacedClock::maintain(SteadyTime t, SoundBackend::Progress& pr) {
 
 void PacedClock::update() {
   const SteadyTime t = pacer_.now();
+  lastLook_ = t;
   SoundBackend::Progress pr = backend_.progress();
   maintain(t, pr);
   sounding_ = !lost_ && pr.advancing;
@@ -141,7 +146,10 @@ void PacedClock::update() {
     lastReach_ = pr.reach;
     lastWord_ = t;
     following_ = true;
-    lastHeard_ = pr.heard;
+    // The period sounding now: the one before the first not yet reached.
+    const Periods heard = periodAtOrAfter(pr.heard, rate_);
+    heard_ = heardFrom_ = std::max(heard_, std::min(std::max(now_, device), heard > 0 ? heard - 1 : 0));
+    heardAt_ = t;
     // The device paces: real time stands where it says, and steady pacing
     // goes on from there should it fall silent.
     anchorNow_ = device;
@@ -184,6 +192,7 @@ void PacedClock::beforeSleep() {
   // Everything handed over reaches the device before the program sleeps:
   // one write for the whole batch. A stream that starts with it is looked at
   // anew, so that the sleep goes by what it says.
+  handOver();
   if (!lost_) backend_.flush();
   update();
 }
@@ -199,6 +208,13 @@ void PacedClock::sleep(double s) {
 }
 
 Periods PacedClock::now() {
+  // Asked before every sound: the device's word of a moment ago will do, real
+  // time having moved on from it since.
+  const SteadyTime t = pacer_.now();
+  if (started_ && t - lastLook_ < kLookEvery) {
+    now_ = std::max(now_, anchorNow_ + periodsIn(t - anchorTime_));
+    return now_;
+  }
   update();
   return now_;
 }
@@ -214,22 +230,14 @@ void PacedClock::waitUntil(Periods t) {
 }
 
 Periods PacedClock::playedOut() {
-  update();
+  now();
   const SteadyTime t = pacer_.now();
-  if (following_) {
-    // The period sounding now: the one before the first not yet reached.
-    const Periods p = periodAtOrAfter(lastHeard_, rate_);
-    heard_ = std::max(heard_, std::min(now_, p > 0 ? p - 1 : 0));
-    heardAt_ = t;
-    heardFrom_ = heard_;
-  } else {
-    // Without a stream nothing is held: what is heard is where real time
-    // stands. Without the device's word while it sounds, what is heard moves
-    // on in real time from where it last stood. Up to now, but not what starts
-    // now: a device that starts a stream sounds it only after its pre-roll.
-    const Periods upTo = now_ > 0 ? now_ - 1 : 0;
-    heard_ = std::max(heard_, std::min(upTo, sounding_ ? heardFrom_ + periodsIn(t - heardAt_) : upTo));
-  }
+  // Without a stream nothing is held: what is heard is where real time
+  // stands. While it sounds, what is heard moves on in real time from where
+  // the device last said it stood. Up to now, but not what starts now: a
+  // device that starts a stream sounds it only after its pre-roll.
+  const Periods upTo = now_ > 0 ? now_ - 1 : 0;
+  heard_ = std::max(heard_, std::min(upTo, sounding_ ? heardFrom_ + periodsIn(t - heardAt_) : upTo));
   return heard_;
 }
 
@@ -251,6 +259,7 @@ void PacedClock::waitForInput() {
   // What was handed over still sounds: wake when it has, so the stream can rest.
   if (!lost_ && started_ && scheduleEnd_ > now_) limit = double(scheduleEnd_ - now_) * kPeriodSeconds + 0.02;
   if (!lost_) {
+    handOver();
     backend_.flush();
     backend_.idle();
   }
@@ -272,12 +281,21 @@ void PacedClock::play(const ScheduledSound& sound) {
   if (finished_) return;
   started();
   scheduleEnd_ = std::max(scheduleEnd_, sound.start + sound.length);
-  if (!lost_) backend_.play(sound);
+  if (lost_) return;
+  // Handed to the back end a batch at a time, before the program sleeps.
+  toPlay_.push_back(sound);
+  if (toPlay_.size() >= kLongestBatch) handOver();
+}
+
+void PacedClock::handOver() {
+  if (!lost_ && !toPlay_.empty()) backend_.play(toPlay_);
+  toPlay_.clear();
 }
 
 void PacedClock::cut(Periods at) {
   if (finished_) return;
   scheduleEnd_ = std::min(scheduleEnd_, at);
+  handOver();
   if (!lost_) backend_.cut(at);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/notices.h"
@@ -76,6 +77,7 @@ class PacedClock final : public Clock, public SoundOutput {
   void checkTimeout();
   void started();
   void beforeSleep();
+  void handOver();
   void sleep(double seconds);
   SteadyTime serviceAt() const;  // when a lost device needs looking after next
 
@@ -91,7 +93,6 @@ class PacedClock final : public Clock, public SoundOutput {
   Periods anchorNow_ = 0;        // steady pacing goes on from here,
   SteadyTime anchorTime_{};      // from this moment
   std::uint64_t lastReach_ = 0;  // sample, as the device last said
-  std::uint64_t lastHeard_ = 0;
   SteadyTime lastWord_{};        // when the device last answered while sounding
   bool following_ = false;       // the device's word paces: it sounds and answers
   bool sounding_ = false;        // the device has a stream running
@@ -99,6 +100,8 @@ class PacedClock final : public Clock, public SoundOutput {
   Periods heardFrom_ = 0;        // what was heard when the device last said,
   SteadyTime heardAt_{};         // and when
   Periods scheduleEnd_ = 0;      // end of the last sound handed over
+  std::vector<ScheduledSound> toPlay_;  // handed over, not yet to the back end
+  SteadyTime lastLook_{};        // when the device was last asked
 
   bool lost_ = false;
   bool everOpen_ = false;

@@ -34,9 +34,10 @@ constexpr double kRestingLatencySeconds = 4.0;
 constexpr double kPreRollSeconds = 0.1;
 // Room for a write to reach the server before its read index passes the spot.
 constexpr double kLeadSeconds = 0.01;
-// The server is asked where it stands this often while the stream runs; one
-// that leaves a question unanswered this long is taken as frozen.
-constexpr auto kReportEvery = std::chrono::milliseconds(500);
+// The server is asked where it stands this often while the stream runs (the
+// device's own clock drifts from the system's); one that leaves a question
+// unanswered this long is taken as frozen.
+constexpr auto kReportEvery = std::chrono::milliseconds(1000);
 constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 
 std::int64_t samplesOf(double seconds, std::uint32_t rate) { return static_cast<std::int64_t>(seconds * rate); }
@@ -55,7 +56,7 @@ class PulseBackend final : public SoundBackend {
   std::uint32_t rate() const override { return render_.rate; }
   std::string outputName() const override;
   Progress progress() override;
-  void play(const ScheduledSound& s) override;
+  void play(std::span<const ScheduledSound> sounds) override;
   void cut(Periods at) override;
   void flush() override;
   void realign(std::uint64_t sample) override;
@@ -482,19 +483,21 @@ void PulseBackend::startMapping(const ScheduledSound& s, SteadyClock::time_point
   if (!samples_.empty()) writeAt(base);
 }
 
-void PulseBackend::play(const ScheduledSound& s) {
-  if (!loop_) return;
+void PulseBackend::play(std::span<const ScheduledSound> sounds) {
+  if (!loop_ || sounds.empty()) return;
   Lock l(loop_);
   if (state_ != State::Ready) return;
   const auto t = SteadyClock::now();
-  if (!mapped_) startMapping(s, t);
+  if (!mapped_) startMapping(sounds.front(), t);
   if (state_ != State::Ready) return;
   resting_ = false;
   cutDone_ = false;
-  const std::uint64_t first = sampleAt(s.start, render_.rate);
-  if (first < writtenTo_) dirty_ = std::min(dirty_, first);
-  sounds_.push_back(s);
-  end_ = std::max(end_, sampleAt(s.start + s.length, render_.rate));
+  for (const auto& s : sounds) {
+    const std::uint64_t first = sampleAt(s.start, render_.rate);
+    if (first < writtenTo_) dirty_ = std::min(dirty_, first);
+    sounds_.push_back(s);
+    end_ = std::max(end_, sampleAt(s.start + s.length, render_.rate));
+  }
 }
 
 void PulseBackend::realign(std::uint64_t sample) {

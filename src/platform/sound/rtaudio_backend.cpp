@@ -140,7 +140,7 @@ class RtAudioBackend final : public SoundBackend {
   std::uint32_t rate() const override { return rate_; }
   std::string outputName() const override { return system_ + " " + name_; }
   Progress progress() override;
-  void play(const ScheduledSound& s) override;
+  void play(std::span<const ScheduledSound> sounds) override;
   void cut(Periods at) override;
   void realign(std::uint64_t sample) override;
   void idle() override {}
@@ -260,11 +260,11 @@ void RtAudioBackend::send(const FeedCommand& c) {
   if (!feed_->commands.push(c)) feed_->failed.store(true);
 }
 
-void RtAudioBackend::play(const ScheduledSound& s) {
-  if (!rt_) return;
-  if (!commandSent_) origin_ = sampleAt(s.start, rate_);
+void RtAudioBackend::play(std::span<const ScheduledSound> sounds) {
+  if (!rt_ || sounds.empty()) return;
+  if (!commandSent_) origin_ = sampleAt(sounds.front().start, rate_);
   commandSent_ = true;
-  send({FeedCommand::Kind::Play, s, 0});
+  for (const auto& s : sounds) send({FeedCommand::Kind::Play, s, 0});
 }
 
 void RtAudioBackend::cut(Periods at) {

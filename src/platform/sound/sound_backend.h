@@ -6,6 +6,7 @@
 // threads stay inside it.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ class SoundBackend {
   virtual WriteAhead writeAhead() const { return defaultWriteAhead(); }
   // Sounds in time order, starting at or after what was handed over before.
   // A back end may keep them until flush(), so that it writes in large blocks.
-  virtual void play(const ScheduledSound& s) = 0;
+  virtual void play(std::span<const ScheduledSound> sounds) = 0;
   // All sound stops at `at`: what the device holds past it is written over,
   // the fall of a sound cut short included. A cut close to reach is written at
   // once; a later one may wait for flush().

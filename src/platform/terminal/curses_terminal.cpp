@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -293,10 +294,19 @@ struct CursesTerminal::Impl {
   // where reading each source would be four at every step boundary, and a
   // busy run mode has a hundred boundaries a second. ncurses holds no input of
   // its own between calls: every read of keys goes on until it has none.
+  // Between two sleeps of the program (a batch of sounds handed over in a few
+  // microseconds) the terminal is looked at once every couple of milliseconds;
+  // after a sleep at once.
   bool anythingWaiting() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!mustLook && now - lookedAt < std::chrono::milliseconds(2)) return false;
+    mustLook = false;
+    lookedAt = now;
     struct pollfd set[] = {{STDIN_FILENO, POLLIN, 0}, {signals.readFd(), POLLIN, 0}, {noticeTimer.fd, POLLIN, 0}};
     return ::poll(set, noticeTimer.fd >= 0 ? 3 : 2, 0) != 0;
   }
+  bool mustLook = true;
+  std::chrono::steady_clock::time_point lookedAt{};
 
   void checkHangUp() {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
@@ -362,6 +372,8 @@ void CursesTerminal::readKeys(std::vector<std::string>& keys) {
   t.flush(keys);
   t.checkHangUp();
 }
+
+void CursesTerminal::woke() { impl_->mustLook = true; }
 
 void CursesTerminal::beep() { ::beep(); }
 

@@ -24,6 +24,7 @@ class CursesTerminal final : public Terminal {
   void notice(std::string_view line) override;
   void status(std::string_view line) override;
   void readKeys(std::vector<std::string>& keys) override;
+  void woke() override;
   void beep() override;
   int quitSignal() override;
 

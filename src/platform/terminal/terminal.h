@@ -22,6 +22,8 @@ class Terminal {
   // Appends the keys typed since the last call, never waits. Each key is one
   // character, or character 0 and the PC scan code for an extended key.
   virtual void readKeys(std::vector<std::string>& keys) = 0;
+  // The program slept: input may have come, and the next readKeys looks.
+  virtual void woke() {}
   virtual void beep() = 0;
   // The number of a signal that asks the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int quitSignal() = 0;
