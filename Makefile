@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR     ?= OFF
 CONFIG     := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCWSTATION_WERROR=$(WERROR) $(CMAKE_ARGS)
 
-.PHONY: all deps test-deps build run test install uninstall clean FORCE
+.PHONY: all deps test-deps build run test install uninstall deb clean FORCE
 
 all: build
 
@@ -59,6 +59,14 @@ install: $(if $(wildcard $(BUILD_DIR)/bin/cwstation),,deps) $(BUILD_DIR)/.config
 uninstall:
 	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(INSTALLED) -DBUILD_DIR=$(BUILD_DIR) -DEXAMPLE=dist/cwstation.conf -P cmake/uninstall.cmake
 	@rm -f $(INSTALLED)
+
+# cwstation_VERSION_ARCH.deb in the top of the tree; another ARCH than this
+# machine's (arm64, armhf) is cross-built and its C++ tests run under qemu.
+HOST_ARCH  := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH       ?= $(HOST_ARCH)
+deb:
+	@bash scripts/install-deps.sh --deb $(if $(filter-out $(HOST_ARCH),$(ARCH)),--cross $(ARCH))
+	JOBS=$(JOBS) bash scripts/make-deb.sh $(ARCH)
 
 clean:
 	rm -rf $(BUILD_DIR)
