@@ -21,11 +21,13 @@ for p in /etc/cwstation.conf /var/lib/cwstation /var/log/cwstation; do
 done
 
 tmp=$(mktemp -d)
-ours=0
+ours=0 dirs=0
+# A failed run leaves the machine as it found it, so that the next one runs.
 cleanup() {
   if [ $ours = 1 ] && dpkg-query -W -f='${Status}' cwstation 2>/dev/null | grep -q 'ok \(installed\|config-files\|half\)'; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq cwstation > /dev/null 2>&1 || true
   fi
+  [ $dirs = 0 ] || rm -rf /var/lib/cwstation /var/log/cwstation
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -100,6 +102,7 @@ echo "install: $(dpkg-query -W -f='${Installed-Size}' cwstation) KiB installed, 
 # --- the beacon, as the README sets it up and the unit runs it ----------------
 # systemd makes the state and logs directories; the test does, then runs the
 # unit's command lines in its working directory, silent and offline.
+dirs=1
 mkdir -p /var/lib/cwstation /var/log/cwstation
 cwstation --dir /var/lib/cwstation --set-id "VVV DE N0CALL" || fail "--set-id into the state directory"
 printf 'audio-api = none\n' > "$tmp/beacon.conf"
