@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR     ?= OFF
 CONFIG     := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCWSTATION_WERROR=$(WERROR) $(CMAKE_ARGS)
 
-.PHONY: all deps test-deps build run test install clean FORCE
+.PHONY: all deps test-deps build run test install uninstall deb clean FORCE
 
 all: build
 
@@ -46,9 +46,27 @@ test: test-deps $(BUILD_DIR)/.configured
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-install: deps $(BUILD_DIR)/.configured
+# A tree already built installs without fetching a compiler. The list of what
+# was installed is kept apart from CMake's own, which every install (the
+# tests' too) overwrites, for `make uninstall`.
+INSTALLED  := $(BUILD_DIR)/installed_files.txt
+install: $(if $(wildcard $(BUILD_DIR)/bin/cwstation),,deps) $(BUILD_DIR)/.configured
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target cwstation
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cp $(BUILD_DIR)/install_manifest.txt $(INSTALLED)
+
+# Removes what `make install` put there; an edited /etc/cwstation.conf stays.
+uninstall:
+	DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(INSTALLED) -DBUILD_DIR=$(BUILD_DIR) -DEXAMPLE=dist/cwstation.conf -P cmake/uninstall.cmake
+	@rm -f $(INSTALLED)
+
+# cwstation_VERSION_ARCH.deb in the top of the tree; another ARCH than this
+# machine's (arm64, armhf) is cross-built and its C++ tests run under qemu.
+HOST_ARCH  := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH       ?= $(HOST_ARCH)
+deb:
+	@bash scripts/install-deps.sh --deb $(if $(filter-out $(HOST_ARCH),$(ARCH)),--cross $(ARCH))
+	JOBS=$(JOBS) bash scripts/make-deb.sh $(ARCH)
 
 clean:
 	rm -rf $(BUILD_DIR)

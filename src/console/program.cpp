@@ -117,6 +117,8 @@ int programMain(int argc, char** argv) {
   }
   if (o.version) {
     std::printf("cwstation %s\n%s, %s\n", CWSTATION_VERSION, soundLibraryVersions().c_str(), hamlibVersion().c_str());
+    std::puts("License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+              "This is free software: you are free to change and redistribute it. There is NO WARRANTY.");
     return stdoutStatus(0);
   }
   if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));
