@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes what `make install` installed, as the list it saved names it:
 #   cmake -DMANIFEST=FILE -DEXAMPLE=dist/cwstation.conf -DBUILD_DIR=build -P cmake/uninstall.cmake
 # The beacon's configuration file goes only while it is still the example as

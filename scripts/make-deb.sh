@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds cwstation_VERSION_ARCH.deb with dpkg-buildpackage in a copy of the tree
 # (build-deb/ARCH/), so that the package build's files stay out of the sources
 # and two architectures can build side by side, then puts the package in the

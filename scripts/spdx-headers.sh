@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the licence's SPDX line into every tracked source file that lacks it, in
 # the file's own comment syntax: first, or right after a `#!` line (and a
 # manual page's preprocessor line). Files that already carry one are left as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One schedule: what is played comes from the queue rule alone. The program
 // may hand its sounds over ahead of real time and wake up late; as long as it
 // is late by less than its margin, nothing that is heard or recorded changes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as a club installs it, on this machine for real (so CI
 # runs it; `make test` never does): `make deb` builds it and lintian finds no
 # error; `apt-get install ./cwstation_*.deb` installs it with what it depends on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make uninstall` after an install into a DESTDIR: every installed file goes
 # and the program's own directory with it; /etc/cwstation.conf goes while it is
 # the example, stays (and is named) once edited. `make install` on a tree

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pace of the schedule. The schedule itself (when each sound starts, where
 // each cut falls) is decided by the tone generator's queue rule alone; a clock

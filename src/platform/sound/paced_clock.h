@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where real time stands in the schedule, written once for every sound system:
 // the device's own position while it sounds and answers, the system's steady
