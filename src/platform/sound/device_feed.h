@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/sound/renderer.h"
 #include "platform/sound/sound_ring.h"
@@ -51,6 +52,7 @@ struct DeviceFeed {
 
   // the callback's own
   HeldSounds held;
+  std::vector<float> scratch;  // sized before the stream starts
   FeedCommand next;           // taken from the ring, not yet acted on: a play that found `held` full
   bool haveNext = false;
   std::uint64_t skipTo = 0;   // a Skip taken: the next buffer renders from here

@@ -36,9 +36,11 @@ RtAudio::Api apiOf(const std::string& system) {
   return system == "jack" ? RtAudio::UNIX_JACK : RtAudio::LINUX_ALSA;
 }
 
+// 16-bit samples, converted here as the recording converts them, so that what
+// the device is given is what the recording holds, sample for sample.
 int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus status, void* user) {
   auto& feed = *static_cast<DeviceFeed*>(user);
-  const std::span<float> out(static_cast<float*>(output), frames);
+  const std::span<std::int16_t> out(static_cast<std::int16_t*>(output), frames);
   if (feed.failed.load(std::memory_order_relaxed) || runsAway(feed, frames, SteadyClock::now())) {
     feed.failed.store(true);
     std::memset(out.data(), 0, out.size_bytes());
@@ -46,7 +48,15 @@ int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStre
     [[maybe_unused]] const auto n = ::write(feed.eventFd, &one, sizeof one);
     return 2;  // abort the stream: its thread stops calling
   }
-  fillBuffer(feed, out, (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0);
+  bool dry = (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0;
+  for (std::size_t done = 0; done < out.size();) {
+    const std::size_t n = std::min(out.size() - done, feed.scratch.size());
+    const std::span<float> part(feed.scratch.data(), n);
+    fillBuffer(feed, part, dry);
+    toInt16(part, out.subspan(done, n));
+    dry = false;
+    done += n;
+  }
   feed.renderedAtNs.store(
       std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count());
   return 0;
@@ -179,6 +189,8 @@ void RtAudioBackend::open() {
   silenceSoundLibraries();
   if (feed_ && feed_->eventFd >= 0) ::close(feed_->eventFd);
   feed_ = std::make_unique<DeviceFeed>();
+  // Rendered a piece at a time into fixed storage: the callback allocates nothing.
+  feed_->scratch.resize(kBufferFrames);
   feed_->eventFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   commandSent_ = false;
   origin_ = 0;
@@ -207,13 +219,13 @@ void RtAudioBackend::open() {
     unsigned frames = kBufferFrames;
     erroredFeed.store(feed_.get());
     try {
-      rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, render_.rate, &frames, renderCallback, feed_.get(), &so,
+      rt_->openStream(&params, nullptr, RTAUDIO_SINT16, render_.rate, &frames, renderCallback, feed_.get(), &so,
                       streamError);
     } catch (const RtAudioError&) {
       // The device may not take the rate asked for; its own then.
       if (info.preferredSampleRate == 0 || info.preferredSampleRate == render_.rate) throw;
       frames = kBufferFrames;
-      rt_->openStream(&params, nullptr, RTAUDIO_FLOAT32, info.preferredSampleRate, &frames, renderCallback,
+      rt_->openStream(&params, nullptr, RTAUDIO_SINT16, info.preferredSampleRate, &frames, renderCallback,
                       feed_.get(), &so, streamError);
     }
     rate_ = rt_->getStreamSampleRate();
