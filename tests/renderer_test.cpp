@@ -280,3 +280,68 @@ TEST(Renderer, Int16RoundsAndClips) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+// FNV-1a over the samples: a fingerprint of what a schedule sounds like.
+std::uint64_t fingerprint(std::span<const std::int16_t> samples) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::int16_t s : samples) {
+    for (int byte = 0; byte < 2; ++byte) {
+      h ^= (static_cast<std::uint16_t>(s) >> (8 * byte)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// Noise bursts, Morse, the start-up's notes, tones near and above the Nyquist
+// frequency, sounds of a single period: every path of the renderer.
+std::vector<ScheduledSound> pinnedSchedule() {
+  std::vector<ScheduledSound> s;
+  Periods t = 0;
+  std::uint32_t seed = 2024;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t length = i % 97 == 0 ? 1u : 1u + (seed >> 9) % 120;
+    std::int16_t hz = static_cast<std::int16_t>(37 + (seed >> 13) % 5000);
+    if (i % 5 == 0) hz = silenceHz;
+    if (i % 11 == 0) hz = static_cast<std::int16_t>(15000 + (seed >> 7) % 17000);
+    if (i % 13 == 0) hz = 0;
+    s.push_back({t, length, hz});
+    t += length + (i % 7 == 0 ? 3 : 0);
+  }
+  return s;
+}
+
+struct PinCase {
+  std::uint32_t rate;
+  double edgeMs;
+  double gain;
+  std::uint64_t fingerprint;  // of the samples the renderer gave before the waveform could be chosen
+};
+
+// Started without the options that change the sound, the station sounds as it
+// always did, sample for sample.
+TEST(Renderer, DefaultSoundIsSampleForSampleAsBefore) {
+  const PinCase cases[] = {
+      {48000, 2.0, 0.5011872336272722, 4066977592943244596ull},
+      {48000, 0.0, 1.0, 4126247284136435604ull},
+      {44100, 5.0, 0.1, 11205166683162601031ull},
+      {8000, 2.0, 1.0, 2602381199855246126ull},
+  };
+  const auto sounds = pinnedSchedule();
+  for (const auto& c : cases) {
+    const Renderer r = makeRenderer({c.rate, c.edgeMs, c.gain});
+    const std::uint64_t total = sampleAt(sounds.back().start + sounds.back().length + 10, c.rate);
+    std::vector<float> f(total);
+    renderSounds(r, sounds, 0, f);
+    std::vector<std::int16_t> pcm(total);
+    toInt16(f, pcm);
+    EXPECT_EQ(fingerprint(pcm), c.fingerprint) << c.rate << " Hz, " << c.edgeMs << " ms, gain " << c.gain;
+  }
+}
+
+}  // namespace
+}  // namespace cw
