@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
-#include "platform/sound/renderer.h"
 
 namespace cw {
 
@@ -16,7 +16,9 @@ namespace {
 // Sounds kept back from the file: a cut reaches back at most to the sound
 // playing when it comes, and the queue rule keeps at most two sounds ahead of that.
 constexpr std::size_t kHeldSounds = 4;
-constexpr std::size_t kChunk = 16384;
+// Samples rendered and written at a time: large writes cost the kernel least
+// per byte (an hour of WAV is 345 MB).
+constexpr std::size_t kChunk = 131072;
 
 int formatOf(RecordingType type) {
   switch (type) {
@@ -43,9 +45,12 @@ std::optional<RecordingType> recordingTypeOf(std::string_view path) {
   return std::nullopt;
 }
 
+bool recordingTakesQuality(RecordingType type) { return type == RecordingType::Ogg || type == RecordingType::Mp3; }
+
 std::uint64_t recordingSampleLimit(RecordingType type) {
   // The RIFF and data sizes are 32 bits; room is left for a header larger than
-  // the plain 44 bytes, should libsndfile add chunks to it.
+  // the plain 44 bytes: the tags' INFO list (a title of at most 255 bytes and
+  // an ID of at most 255 characters take under 1.5 KiB).
   if (type == RecordingType::Wav) return (0xFFFFFFFFull - 4096) / 2;
   return ~std::uint64_t{0};
 }
@@ -53,48 +58,62 @@ std::uint64_t recordingSampleLimit(RecordingType type) {
 struct SoundRecorder::Impl {
   Renderer renderer;
   SNDFILE* file = nullptr;
-  std::vector<ScheduledSound> held;  // not yet wholly written, in time order
-  std::uint64_t written = 0;        // samples in the file
+  std::vector<ScheduledSound> held;  // not yet wholly rendered, in time order
+  std::uint64_t written = 0;         // samples in the file
+  std::size_t buffered = 0;          // samples rendered after them into pcm, not yet written
   std::uint64_t limit = ~std::uint64_t{0};
   std::string path;
   Notices* notices = nullptr;
   bool finished = false;
   bool failed = false;
-  std::vector<float> samples = std::vector<float>(kChunk);
   std::vector<std::int16_t> pcm = std::vector<std::int16_t>(kChunk);
 
-  // Writes the samples up to `end`. A file that stops taking samples (a full
-  // disk) ends the recording there; the station itself goes on.
+  // Renders the samples up to `end`, written to the file a full buffer at a
+  // time. A file that stops taking samples (a full disk) ends the recording
+  // there; the station itself goes on.
   void writeTo(std::uint64_t end) {
     if (end > limit && file) {
       writeTo(limit);
-      stop();
+      if (flush()) stop();
       return;
     }
-    while (file && written < end) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - written, kChunk));
-      const std::span<float> part(samples.data(), n);
-      renderSounds(renderer, std::span<const ScheduledSound>(held), written, part);
-      toInt16(part, pcm);
-      if (sf_write_short(file, pcm.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
-        stop();
-        return;
-      }
-      written += n;
+    while (file && written + buffered < end) {
+      if (buffered == pcm.size() && !flush()) return;
+      const std::uint64_t at = written + buffered;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, pcm.size() - buffered));
+      renderSoundsInt16(renderer, std::span<const ScheduledSound>(held), at,
+                        std::span<std::int16_t>(pcm.data() + buffered, n));
+      buffered += n;
       std::size_t done = 0;
-      while (done < held.size() && samplesOf(held[done], renderer.settings.rate).end <= written) ++done;
+      while (done < held.size() && samplesOf(held[done], renderer.settings.rate).end <= at + n) ++done;
       held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
     }
   }
 
+  // Hands the rendered samples to the file; false when it took them not all.
+  bool flush() {
+    if (!file) return false;
+    const auto n = static_cast<sf_count_t>(buffered);
+    buffered = 0;
+    if (n > 0 && sf_write_short(file, pcm.data(), n) != n) {
+      stop();
+      return false;
+    }
+    written += static_cast<std::uint64_t>(n);
+    return true;
+  }
+
   void close() {
-    if (file) sf_close(file);
-    file = nullptr;
+    if (file && flush()) {
+      sf_close(file);
+      file = nullptr;
+    }
   }
 
   // The file takes no more: closed with what it holds, said once.
   void stop() {
-    close();
+    if (file) sf_close(file);
+    file = nullptr;
     if (failed) return;
     failed = true;
     if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
@@ -103,7 +122,11 @@ struct SoundRecorder::Impl {
 
 SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double edgeMs, double gain,
                              std::uint64_t sampleLimit)
+    : SoundRecorder(path, RecordingSettings{{rate, edgeMs, gain}, sampleLimit, std::nullopt, {}}) {}
+
+SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& settings)
     : impl_(std::make_unique<Impl>()) {
+  const std::uint32_t rate = settings.render.rate;
   if (rate == 0) throw std::runtime_error("cannot record to " + path + ": the sample rate must be above 0");
   const auto type = recordingTypeOf(path);
   if (!type) throw std::runtime_error("cannot record to " + path + ": the name must end in " + std::string(kRecordingNames));
@@ -117,17 +140,29 @@ SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double
   }
   impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
-  impl_->renderer = makeRenderer({rate, edgeMs, gain});
+  if (settings.quality && recordingTakesQuality(*type)) {
+    double quality = *settings.quality;
+    sf_command(impl_->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+  }
+  const std::pair<int, const std::string*> tags[] = {
+      {SF_STR_TITLE, &settings.tags.title},     {SF_STR_ARTIST, &settings.tags.artist},
+      {SF_STR_DATE, &settings.tags.date},       {SF_STR_COMMENT, &settings.tags.comment},
+      {SF_STR_SOFTWARE, &settings.tags.software},
+  };
+  for (const auto& [kind, text] : tags) {
+    if (!text->empty()) sf_set_string(impl_->file, kind, text->c_str());
+  }
+  impl_->renderer = makeRenderer(settings.render);
   impl_->path = path;
   impl_->limit = recordingSampleLimit(*type);
-  if (sampleLimit != 0) impl_->limit = std::min(impl_->limit, sampleLimit);
+  if (settings.sampleLimit != 0) impl_->limit = std::min(impl_->limit, settings.sampleLimit);
 }
 
 SoundRecorder::~SoundRecorder() {
   impl_->notices = nullptr;  // whoever was told may be gone by now
   if (!impl_->finished) {
     const auto& held = impl_->held;
-    impl_->writeTo(held.empty() ? impl_->written : samplesOf(held.back(), impl_->renderer.settings.rate).end);
+    impl_->writeTo(held.empty() ? impl_->written + impl_->buffered : samplesOf(held.back(), impl_->renderer.settings.rate).end);
   }
   impl_->close();
 }
@@ -153,7 +188,7 @@ void SoundRecorder::finish(Periods at) {
   m.close();
 }
 
-std::uint64_t SoundRecorder::samplesWritten() const { return impl_->written; }
+std::uint64_t SoundRecorder::samplesWritten() const { return impl_->written + impl_->buffered; }
 bool SoundRecorder::failed() const { return impl_->failed; }
 void SoundRecorder::tellStopTo(Notices& notices) { impl_->notices = &notices; }
 
