@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "console/init_dir.h"
 #include "console/machine.h"
 #include "console/options.h"
+#include "console/recording_tags.h"
 #include "console/station_log.h"
 #include "console/status_row.h"
 #include "console/top_level.h"
@@ -36,7 +38,10 @@ namespace {
 int runStation(const Options& o, StationLog& log) {
   // The recording first: a file that cannot be written is said on a plain terminal.
   std::optional<SoundRecorder> recorder;
-  if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  // The ID and the keying may change while it records: the tags leave them out.
+  if (!o.recordPath.empty()) {
+    recorder.emplace(o.recordPath, recordingSettings(o, {"", false, std::nullopt, std::nullopt, std::time(nullptr)}));
+  }
   int status = 0;
   {
     CursesTerminal terminal;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "console/machine.h"
 #include "console/offline.h"
 #include "console/options.h"
+#include "console/recording_tags.h"
 #include "console/top_level.h"
 #include "console/station_log.h"
 #include "console/transcript.h"
@@ -100,7 +102,9 @@ int unattendedMain(const Options& o) {
   if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, log, signals);
 
   std::optional<SoundRecorder> recorder;
-  if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  if (!o.recordPath.empty()) {
+    recorder.emplace(o.recordPath, recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, std::time(nullptr)}));
+  }
   NullTerminal terminal(signals, true);
   Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
