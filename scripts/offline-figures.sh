@@ -59,13 +59,13 @@ command -v ebook2cw > /dev/null || { echo "(ebook2cw not installed: no compariso
 command -v soxi > /dev/null || { echo "(soxi not installed, package sox: no comparison)"; exit 0; }
 echo
 echo "OGG and MP3 against ebook2cw at 48 kHz: seconds of one core per hour of audio"
-printf '%-36s %10s %8s %8s\n' program audio_s s_per_h kbit_s
+printf '%-44s %10s %8s %8s\n' program audio_s s_per_h kbit_s
 # per_hour LABEL FILE: the last run's figures per hour of the file's audio.
 per_hour() {
   local length kbps
   length=$(soxi -D "$2")
   kbps=$(awk -v z="$(stat -c %s "$2")" -v l="$length" 'BEGIN{printf "%.1f", z * 8 / l / 1000}')
-  printf '%-36s %10.0f %8.1f %8s\n' "$1" "$length" "$(awk -v c="$cpu" -v l="$length" 'BEGIN{print c * 3600 / l}')" "$kbps"
+  printf '%-44s %10.0f %8.1f %8s\n' "$1" "$length" "$(awk -v c="$cpu" -v l="$length" 'BEGIN{print c * 3600 / l}')" "$kbps"
 }
 secs=600
 for ext in ogg mp3; do
