@@ -84,8 +84,8 @@ void ProgressLine::finish(Periods at) {
 namespace {
 
 // The transmissions a render will hold: the same station time run once before,
-// without sound or output (a few milliseconds an hour), so that the tags, which
-// every file type but WAV takes only before the first sample, can tell them.
+// without sound or output (a few milliseconds an hour), so that the tags of a
+// type that takes them only before the first sample can tell them.
 TransmissionCounts countTransmissions(const Options& o, FileStore& files, const std::string& id,
                                       SignalPipe& signals, Periods limit, std::time_t start) {
   VirtualClock clock(limit, start);
@@ -113,7 +113,11 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
-  RecordingFacts facts{id, true, o.offlineSeconds, countTransmissions(o, files, id, signals, limit, start), start};
+  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
+  RecordingFacts facts{id, true, o.offlineSeconds, std::nullopt, &counts, start};
+  if (recordingTagsComeFirst(*recordingTypeOf(o.recordPath))) {
+    facts.countsAhead = countTransmissions(o, files, id, signals, limit, start);
+  }
   SoundRecorder recorder(o.recordPath, recordingSettings(o, facts));
   NullTerminal terminal(signals, false);
   Notices notices;
@@ -125,8 +129,8 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
     io.outputs.push_back(&*progress);
   }
   io.transcriptLine = transcriptSink(transcript);
+  io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, notices) : nullptr);
   if (log.fd >= 0) {
-    io.logRecord = logSink(log, notices);
     logStart(io, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
   }
   Station st{io};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "console/offline.h"
 #include "console/options.h"
@@ -16,6 +17,10 @@ namespace {
 
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+std::string countsText(const TransmissionCounts& c) {
+  return "; " + plural(c.ids, "ID", "IDs") + ", " + plural(c.qsos, "QSO", "QSOs");
+}
+
 std::string edgeText(double ms) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g ms edges", ms);
@@ -27,6 +32,14 @@ std::string edgeText(double ms) {
 void countTransmission(TransmissionCounts& counts, const LogRecord& record) {
   if (record.kind == kIdLogKind) ++counts.ids;
   if (record.kind == kQsoGroupB.logKind || record.kind == kQsoGroupC.logKind) ++counts.qsos;
+}
+
+std::function<void(const LogRecord&)> countingSink(TransmissionCounts& counts,
+                                                   std::function<void(const LogRecord&)> next) {
+  return [&counts, next = std::move(next)](const LogRecord& r) {
+    countTransmission(counts, r);
+    if (next) next(r);
+  };
 }
 
 RecordingSettings recordingSettings(const Options& o, const RecordingFacts& facts) {
@@ -55,9 +68,10 @@ RecordingSettings recordingSettings(const Options& o, const RecordingFacts& fact
          std::to_string(o.pcTiming.value_or(defaults.pcTiming)) + ", ";
   }
   c += std::string(waveformName(o.audio.waveform)) + " wave, " + edgeText(o.audio.edgeMs);
-  if (facts.counts) {
-    c += "; " + plural(facts.counts->ids, "ID", "IDs") + ", " + plural(facts.counts->qsos, "QSO", "QSOs");
+  if (facts.counting) {
+    r.commentAtClose = [base = c, counts = facts.counting] { return base + countsText(*counts); };
   }
+  if (facts.countsAhead) c += countsText(*facts.countsAhead);
   return r;
 }
 

@@ -101,9 +101,11 @@ int unattendedMain(const Options& o) {
   Transcript transcript{STDOUT_FILENO, &signals, {}};
   if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, log, signals);
 
+  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
   std::optional<SoundRecorder> recorder;
   if (!o.recordPath.empty()) {
-    recorder.emplace(o.recordPath, recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, std::time(nullptr)}));
+    recorder.emplace(o.recordPath,
+                     recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
   }
   NullTerminal terminal(signals, true);
   Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
@@ -113,8 +115,8 @@ int unattendedMain(const Options& o) {
     return 1;
   }
   machine.io.transcriptLine = transcriptSink(transcript);
+  machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
   if (log.fd >= 0) {
-    machine.io.logRecord = logSink(log, machine.notices);
     logStart(machine.io, "beacon");
   }
   Station st{machine.io};

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace cw {
 
@@ -161,18 +164,69 @@ std::uint32_t steadyTone(const float* wave, std::uint32_t phase, std::uint32_t i
   return phase;
 }
 
+#if defined(__x86_64__)
+// With AVX2 (without FMA, whose single rounding would change the samples):
+// sixteen samples at a time, the table samples gathered.
+__attribute__((target("avx2"))) std::uint32_t steadyToneAvx2(const float* wave, std::uint32_t phase,
+                                                             std::uint32_t inc, float gain, std::int16_t*& dst,
+                                                             std::uint64_t& n) {
+  const bool clip = !(gain <= 1.0f);
+  const __m256 g = _mm256_set1_ps(gain);
+  const __m256i fracMask = _mm256_set1_epi32((1 << kFracBits) - 1);
+  const __m256 fracScale = _mm256_set1_ps(kFracScale);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(32767.0f);
+  const __m256 half = _mm256_set1_ps(0.5f), signBit = _mm256_set1_ps(-0.0f);
+  const __m256i step = _mm256_set1_epi32(static_cast<int>(8 * inc));
+  __m256i ph = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
+                                _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(inc)),
+                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  for (; n >= 16; n -= 16, phase += 16 * inc, dst += 16) {
+    __m256i eight[2];
+    for (__m256i& out : eight) {
+      const __m256i idx = _mm256_srli_epi32(ph, kFracBits);
+      const __m256 a = _mm256_i32gather_ps(wave, idx, 4);
+      const __m256 b = _mm256_i32gather_ps(wave + 1, idx, 4);
+      const __m256 frac = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(ph, fracMask)), fracScale);
+      ph = _mm256_add_epi32(ph, step);
+      __m256 v = _mm256_mul_ps(g, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), frac)));
+      if (clip) v = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
+      v = _mm256_mul_ps(v, full);
+      out = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_or_ps(_mm256_and_ps(v, signBit), half)));
+    }
+    // packs works within each 128-bit half: put the quarters back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(eight[0], eight[1]), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
+  }
+  return phase;
+}
+
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 #if defined(__SSE2__)
 // The recorder's case, eight samples at a time: each pair of neighbouring
 // table samples in one load, the 16-bit samples packed in one store. The
-// operations are int16Of's and tone's, in their order.
+// operations are int16Of's and tone's, in their order; int16Of's clipping is
+// left out where it changes nothing (a gain of at most 1: the interpolation
+// never leaves the table's range of -1 to 1).
 template <>
 std::uint32_t steadyTone(const float* wave, std::uint32_t phase, std::uint32_t inc, float gain, std::int16_t*& dst,
                          std::uint64_t n) {
+#if defined(__x86_64__)
+  if (haveAvx2()) phase = steadyToneAvx2(wave, phase, inc, gain, dst, n);
+#endif
+  const bool clip = !(gain <= 1.0f);
   const __m128 g = _mm_set1_ps(gain);
   const __m128i fracMask = _mm_set1_epi32((1 << kFracBits) - 1);
   const __m128 fracScale = _mm_set1_ps(kFracScale);
   const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f), full = _mm_set1_ps(32767.0f);
   const __m128 half = _mm_set1_ps(0.5f), signBit = _mm_set1_ps(-0.0f);
+  const __m128i step = _mm_set1_epi32(static_cast<int>(4 * inc));
+  __m128i ph = _mm_setr_epi32(static_cast<int>(phase), static_cast<int>(phase + inc),
+                              static_cast<int>(phase + 2 * inc), static_cast<int>(phase + 3 * inc));
   auto pair = [wave](std::uint32_t p) {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wave + (p >> kFracBits))));
   };
@@ -181,11 +235,11 @@ std::uint32_t steadyTone(const float* wave, std::uint32_t phase, std::uint32_t i
     const __m128 p23 = _mm_unpacklo_ps(pair(p + 2 * inc), pair(p + 3 * inc));  // a2 a3 b2 b3
     const __m128 a = _mm_movelh_ps(p01, p23);
     const __m128 b = _mm_movehl_ps(p23, p01);
-    const __m128i ph = _mm_setr_epi32(static_cast<int>(p), static_cast<int>(p + inc), static_cast<int>(p + 2 * inc),
-                                      static_cast<int>(p + 3 * inc));
     const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ph, fracMask)), fracScale);
+    ph = _mm_add_epi32(ph, step);
     __m128 v = _mm_mul_ps(g, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac)));
-    v = _mm_mul_ps(_mm_min_ps(_mm_max_ps(v, lo), hi), full);
+    if (clip) v = _mm_min_ps(_mm_max_ps(v, lo), hi);
+    v = _mm_mul_ps(v, full);
     return _mm_cvttps_epi32(_mm_add_ps(v, _mm_or_ps(_mm_and_ps(v, signBit), half)));
   };
   for (; n >= 8; n -= 8, phase += 8 * inc, dst += 8) {

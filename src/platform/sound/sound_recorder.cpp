@@ -30,6 +30,16 @@ int formatOf(RecordingType type) {
   return 0;
 }
 
+void writeTags(SNDFILE* file, const RecordingTags& t) {
+  const std::pair<int, const std::string*> tags[] = {
+      {SF_STR_TITLE, &t.title},     {SF_STR_ARTIST, &t.artist},     {SF_STR_DATE, &t.date},
+      {SF_STR_COMMENT, &t.comment}, {SF_STR_SOFTWARE, &t.software},
+  };
+  for (const auto& [kind, text] : tags) {
+    if (!text->empty()) sf_set_string(file, kind, text->c_str());
+  }
+}
+
 }  // namespace
 
 std::optional<RecordingType> recordingTypeOf(std::string_view path) {
@@ -44,6 +54,8 @@ std::optional<RecordingType> recordingTypeOf(std::string_view path) {
   if (ext == "mp3") return RecordingType::Mp3;
   return std::nullopt;
 }
+
+bool recordingTagsComeFirst(RecordingType type) { return type != RecordingType::Wav; }
 
 bool recordingTakesQuality(RecordingType type) { return type == RecordingType::Ogg || type == RecordingType::Mp3; }
 
@@ -64,6 +76,9 @@ struct SoundRecorder::Impl {
   std::uint64_t limit = ~std::uint64_t{0};
   std::string path;
   Notices* notices = nullptr;
+  RecordingTags tagsAtClose;  // WAV: written after the samples
+  std::function<std::string()> commentAtClose;
+  bool tagged = false;        // the tags went in when the file was opened
   bool finished = false;
   bool failed = false;
   std::vector<std::int16_t> pcm = std::vector<std::int16_t>(kChunk);
@@ -105,6 +120,11 @@ struct SoundRecorder::Impl {
 
   void close() {
     if (file && flush()) {
+      // libsndfile 1.2 miscounts the RIFF size of a WAV file that has tags and no sample.
+      if (!tagged && written > 0) {
+        if (commentAtClose) tagsAtClose.comment = commentAtClose();
+        writeTags(file, tagsAtClose);
+      }
       sf_close(file);
       file = nullptr;
     }
@@ -122,7 +142,12 @@ struct SoundRecorder::Impl {
 
 SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double edgeMs, double gain,
                              std::uint64_t sampleLimit)
-    : SoundRecorder(path, RecordingSettings{{rate, edgeMs, gain}, sampleLimit, std::nullopt, {}}) {}
+    : SoundRecorder(path, [&] {
+        RecordingSettings s;
+        s.render = {rate, edgeMs, gain};
+        s.sampleLimit = sampleLimit;
+        return s;
+      }()) {}
 
 SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& settings)
     : impl_(std::make_unique<Impl>()) {
@@ -144,13 +169,12 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
     double quality = *settings.quality;
     sf_command(impl_->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
   }
-  const std::pair<int, const std::string*> tags[] = {
-      {SF_STR_TITLE, &settings.tags.title},     {SF_STR_ARTIST, &settings.tags.artist},
-      {SF_STR_DATE, &settings.tags.date},       {SF_STR_COMMENT, &settings.tags.comment},
-      {SF_STR_SOFTWARE, &settings.tags.software},
-  };
-  for (const auto& [kind, text] : tags) {
-    if (!text->empty()) sf_set_string(impl_->file, kind, text->c_str());
+  impl_->tagged = recordingTagsComeFirst(*type);
+  if (impl_->tagged) {
+    writeTags(impl_->file, settings.tags);
+  } else {
+    impl_->tagsAtClose = settings.tags;
+    impl_->commentAtClose = settings.commentAtClose;
   }
   impl_->renderer = makeRenderer(settings.render);
   impl_->path = path;

@@ -3,6 +3,7 @@
 // by its extension), rendered from the schedule itself: exact to the sample, whatever
 // the device does.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +33,13 @@ std::uint64_t recordingSampleLimit(RecordingType type);
 // True for the types whose encoder takes a VBR quality (OGG, MP3).
 bool recordingTakesQuality(RecordingType type);
 
+// True for the types whose tags libsndfile takes only before the first sample
+// (FLAC, OGG, MP3); a WAV file's are written when it closes, after its samples,
+// so that they can tell what only the end knows.
+bool recordingTagsComeFirst(RecordingType type);
+
 // What a recording says of itself where its type keeps it: WAV's INFO list,
-// FLAC's and OGG's comments, MP3's ID3 tag. Empty ones are left out. libsndfile
-// takes them only before the first sample for every type but WAV, so all are
-// given when the file is opened.
+// FLAC's and OGG's comments, MP3's ID3 tag. Empty ones are left out.
 struct RecordingTags {
   std::string title;
   std::string artist;
@@ -53,6 +57,9 @@ struct RecordingSettings {
   // take one; none leaves the encoder's own default.
   std::optional<double> quality;
   RecordingTags tags;
+  // Where the tags are written at the close (WAV): the comment then, in place
+  // of tags.comment. A file that stopped early, or holds no sample, has no tags.
+  std::function<std::string()> commentAtClose;
 };
 
 class SoundRecorder final : public SoundOutput {
