@@ -9,9 +9,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace cw {
 
@@ -164,48 +161,6 @@ std::uint32_t steadyTone(const float* wave, std::uint32_t phase, std::uint32_t i
   return phase;
 }
 
-#if defined(__x86_64__)
-// With AVX2 (without FMA, whose single rounding would change the samples):
-// sixteen samples at a time, the table samples gathered.
-__attribute__((target("avx2"))) std::uint32_t steadyToneAvx2(const float* wave, std::uint32_t phase,
-                                                             std::uint32_t inc, float gain, std::int16_t*& dst,
-                                                             std::uint64_t& n) {
-  const bool clip = !(gain <= 1.0f);
-  const __m256 g = _mm256_set1_ps(gain);
-  const __m256i fracMask = _mm256_set1_epi32((1 << kFracBits) - 1);
-  const __m256 fracScale = _mm256_set1_ps(kFracScale);
-  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(32767.0f);
-  const __m256 half = _mm256_set1_ps(0.5f), signBit = _mm256_set1_ps(-0.0f);
-  const __m256i step = _mm256_set1_epi32(static_cast<int>(8 * inc));
-  __m256i ph = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase)),
-                                _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(inc)),
-                                                   _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  for (; n >= 16; n -= 16, phase += 16 * inc, dst += 16) {
-    __m256i eight[2];
-    for (__m256i& out : eight) {
-      const __m256i idx = _mm256_srli_epi32(ph, kFracBits);
-      const __m256 a = _mm256_i32gather_ps(wave, idx, 4);
-      const __m256 b = _mm256_i32gather_ps(wave + 1, idx, 4);
-      const __m256 frac = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(ph, fracMask)), fracScale);
-      ph = _mm256_add_epi32(ph, step);
-      __m256 v = _mm256_mul_ps(g, _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), frac)));
-      if (clip) v = _mm256_min_ps(_mm256_max_ps(v, lo), hi);
-      v = _mm256_mul_ps(v, full);
-      out = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_or_ps(_mm256_and_ps(v, signBit), half)));
-    }
-    // packs works within each 128-bit half: put the quarters back in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(eight[0], eight[1]), 0xD8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), packed);
-  }
-  return phase;
-}
-
-bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-#endif
-
 #if defined(__SSE2__)
 // The recorder's case, eight samples at a time: each pair of neighbouring
 // table samples in one load, the 16-bit samples packed in one store. The
@@ -215,9 +170,6 @@ bool haveAvx2() {
 template <>
 std::uint32_t steadyTone(const float* wave, std::uint32_t phase, std::uint32_t inc, float gain, std::int16_t*& dst,
                          std::uint64_t n) {
-#if defined(__x86_64__)
-  if (haveAvx2()) phase = steadyToneAvx2(wave, phase, inc, gain, dst, n);
-#endif
   const bool clip = !(gain <= 1.0f);
   const __m128 g = _mm_set1_ps(gain);
   const __m128i fracMask = _mm_set1_epi32((1 << kFracBits) - 1);
