@@ -1,6 +1,7 @@
 #include "platform/sound/sound_recorder.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,8 @@ constexpr std::size_t kHeldSounds = 4;
 // Samples rendered and written at a time: large writes cost the kernel least
 // per byte (an hour of WAV is 345 MB).
 constexpr std::size_t kChunk = 131072;
+// The kernel writes whole pages of a file's cache at half the cost of partial ones.
+constexpr std::uint64_t kPage = 4096;
 
 int formatOf(RecordingType type) {
   switch (type) {
@@ -82,6 +85,8 @@ struct SoundRecorder::Impl {
   bool finished = false;
   bool failed = false;
   std::vector<std::int16_t> pcm = std::vector<std::int16_t>(kChunk);
+  std::size_t fill = kChunk;  // samples in the block being rendered, at most pcm's
+  bool pageAligned = true;    // the blocks' ends fall on pages of the file (a WAV file's: to be seen)
 
   // Renders the samples up to `end`, written to the file a full buffer at a
   // time. A file that stops taking samples (a full disk) ends the recording
@@ -93,9 +98,9 @@ struct SoundRecorder::Impl {
       return;
     }
     while (file && written + buffered < end) {
-      if (buffered == pcm.size() && !flush()) return;
+      if (buffered == fill && !flush()) return;
       const std::uint64_t at = written + buffered;
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, pcm.size() - buffered));
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, fill - buffered));
       renderSoundsInt16(renderer, std::span<const ScheduledSound>(held), at,
                         std::span<std::int16_t>(pcm.data() + buffered, n));
       buffered += n;
@@ -115,6 +120,16 @@ struct SoundRecorder::Impl {
       return false;
     }
     written += static_cast<std::uint64_t>(n);
+    fill = pcm.size();
+    if (!pageAligned) {
+      // The samples follow the header: one shorter block brings the next ends
+      // onto page boundaries (a block is a whole number of pages).
+      pageAligned = true;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && st.st_size % 2 == 0) {
+        fill -= static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) % kPage / 2);
+      }
+    }
     return true;
   }
 
@@ -176,6 +191,7 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
     impl_->tagsAtClose = settings.tags;
     impl_->commentAtClose = settings.commentAtClose;
   }
+  impl_->pageAligned = *type != RecordingType::Wav;  // the encoders choose their own writes
   impl_->renderer = makeRenderer(settings.render);
   impl_->path = path;
   impl_->limit = recordingSampleLimit(*type);
