@@ -319,18 +319,25 @@ struct PinCase {
   std::uint32_t rate;
   double edgeMs;
   double gain;
-  std::uint64_t fingerprint;  // of the samples the renderer gave before the waveform could be chosen
+  // Of the samples the renderer gave before the waveform could be chosen, on
+  // x86-64 and on arm64, where the compiler fuses a multiply and an add into
+  // one rounding and so some samples come out a step apart.
+  std::uint64_t x86;
+  std::uint64_t arm64;
 };
 
 // Started without the options that change the sound, the station sounds as it
 // always did, sample for sample.
 TEST(Renderer, DefaultSoundIsSampleForSampleAsBefore) {
   const PinCase cases[] = {
-      {48000, 2.0, 0.5011872336272722, 4066977592943244596ull},
-      {48000, 0.0, 1.0, 4126247284136435604ull},
-      {44100, 5.0, 0.1, 11205166683162601031ull},
-      {8000, 2.0, 1.0, 2602381199855246126ull},
+      {48000, 2.0, 0.5011872336272722, 4066977592943244596ull, 4066977592943244596ull},
+      {48000, 0.0, 1.0, 4126247284136435604ull, 15470112796366424027ull},
+      {44100, 5.0, 0.1, 11205166683162601031ull, 5182187549767556412ull},
+      {8000, 2.0, 1.0, 2602381199855246126ull, 2602381199855246126ull},
   };
+#if !defined(__x86_64__) && !defined(__aarch64__)
+  GTEST_SKIP() << "the default sound is pinned for x86-64 and arm64";
+#endif
   const auto sounds = pinnedSchedule();
   for (const auto& c : cases) {
     const Renderer r = makeRenderer({c.rate, c.edgeMs, c.gain});
@@ -339,7 +346,12 @@ TEST(Renderer, DefaultSoundIsSampleForSampleAsBefore) {
     renderSounds(r, sounds, 0, f);
     std::vector<std::int16_t> pcm(total);
     toInt16(f, pcm);
-    EXPECT_EQ(fingerprint(pcm), c.fingerprint) << c.rate << " Hz, " << c.edgeMs << " ms, gain " << c.gain;
+#if defined(__aarch64__)
+    const std::uint64_t pinned = c.arm64;
+#else
+    const std::uint64_t pinned = c.x86;
+#endif
+    EXPECT_EQ(fingerprint(pcm), pinned) << c.rate << " Hz, " << c.edgeMs << " ms, gain " << c.gain;
   }
 }
 
