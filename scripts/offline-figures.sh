@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the wall time and peak memory of offline renderings: an hour of station
 # time to WAV and a day to FLAC (pass other runs as "SECONDS EXT [OPTION...]"
 # groups separated by ","), then, when ebook2cw is installed, OGG and MP3 against

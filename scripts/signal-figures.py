@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Figures of the signal that feeds a transmitter, from the program's own renders.
 
 For the square and the sine waveform at 2 and 5 ms edges it renders the

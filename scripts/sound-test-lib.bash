@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for the scripts that run the real program with real sound: a private
 # PulseAudio server with a null sink, and the program inside a private tmux
 # server at 80x24. Sourced; sets `work` and cleans up everything on exit.

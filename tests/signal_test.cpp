@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own renders, read back from their files: the waveform that
 // reaches a transmitter, and the tags of practice files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a recording says of itself: its tags, from the options and the station.
 #include <ctime>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the system tests of the beacon and the install, sourced with the
 # test's arguments (the program, the source directory): sets `bin`, `src`,
 # `here` and a scratch directory `tmp`, removed at exit together with every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the system tests that run the real program in tmux: a private tmux
 # server in a scratch directory, waits on the pane and on the program's end,
 # and the check that the terminal was left as it was.
