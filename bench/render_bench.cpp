@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sound/renderer.h"
@@ -49,17 +50,25 @@ std::vector<ScheduledSound> noise(Periods total) {
   return s;
 }
 
-void renderAll(benchmark::State& state, const std::vector<ScheduledSound>& sounds, std::size_t chunk) {
-  const Renderer r = makeRenderer({kRate, 2.0, 0.5});
+// Float samples for the sound device, or 16-bit ones for a recording.
+template <typename Sample>
+void renderAll(benchmark::State& state, const std::vector<ScheduledSound>& sounds, std::size_t chunk,
+               Waveform waveform = Waveform::Square) {
+  const Renderer r = makeRenderer({kRate, 2.0, 0.5, waveform});
   const std::uint64_t total = sampleAt(sounds.back().start + sounds.back().length, kRate);
-  std::vector<float> buf(chunk);
+  std::vector<Sample> buf(chunk);
   for (auto _ : state) {
     std::size_t first = 0;  // the sounds not yet over, as the device keeps them
     for (std::uint64_t at = 0; at < total; at += chunk) {
       while (first < sounds.size() && samplesOf(sounds[first], kRate).end <= at) ++first;
       std::size_t last = first;
       while (last < sounds.size() && samplesOf(sounds[last], kRate).first < at + chunk) ++last;
-      renderSounds(r, std::span<const ScheduledSound>(sounds.data() + first, last - first), at, buf);
+      const std::span<const ScheduledSound> part(sounds.data() + first, last - first);
+      if constexpr (std::is_same_v<Sample, float>) {
+        renderSounds(r, part, at, buf);
+      } else {
+        renderSoundsInt16(r, part, at, buf);
+      }
       benchmark::DoNotOptimize(buf.data());
     }
     benchmark::ClobberMemory();
@@ -70,14 +79,39 @@ void renderAll(benchmark::State& state, const std::vector<ScheduledSound>& sound
 
 const Periods kMinute = periodAtOrAfter(60 * kRate, kRate);
 
-void BM_MorseDeviceBuffers(benchmark::State& state) { renderAll(state, morse(kMinute), 256); }
-void BM_MorseRecorderBuffers(benchmark::State& state) { renderAll(state, morse(kMinute), 16384); }
-void BM_NoiseDeviceBuffers(benchmark::State& state) { renderAll(state, noise(kMinute), 256); }
-void BM_NoiseRecorderBuffers(benchmark::State& state) { renderAll(state, noise(kMinute), 16384); }
+void BM_MorseDeviceBuffers(benchmark::State& state) { renderAll<float>(state, morse(kMinute), 256); }
+void BM_MorseRecorderBuffers(benchmark::State& state) { renderAll<float>(state, morse(kMinute), 16384); }
+void BM_NoiseDeviceBuffers(benchmark::State& state) { renderAll<float>(state, noise(kMinute), 256); }
+void BM_NoiseRecorderBuffers(benchmark::State& state) { renderAll<float>(state, noise(kMinute), 16384); }
+// The recorder's own path: straight to 16-bit, in its 128 Ki-sample blocks.
+void BM_NoiseRecorderInt16(benchmark::State& state) { renderAll<std::int16_t>(state, noise(kMinute), 131072); }
+void BM_NoiseRecorderInt16Sine(benchmark::State& state) {
+  renderAll<std::int16_t>(state, noise(kMinute), 131072, Waveform::Sine);
+}
+// The float path and then the conversion, as the recorder did it before.
+void BM_NoiseRecorderFloatThenInt16(benchmark::State& state) {
+  const auto sounds = noise(kMinute);
+  const Renderer r = makeRenderer({kRate, 2.0, 0.5});
+  const std::uint64_t total = sampleAt(sounds.back().start + sounds.back().length, kRate);
+  std::vector<float> f(16384);
+  std::vector<std::int16_t> pcm(16384);
+  for (auto _ : state) {
+    for (std::uint64_t at = 0; at < total; at += f.size()) {
+      renderSounds(r, sounds, at, f);
+      toInt16(f, pcm);
+      benchmark::DoNotOptimize(pcm.data());
+    }
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(double(total) / kRate * double(state.iterations()), benchmark::Counter::kIsRate);
+}
 BENCHMARK(BM_MorseDeviceBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MorseRecorderBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseDeviceBuffers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseRecorderBuffers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseRecorderInt16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseRecorderInt16Sine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseRecorderFloatThenInt16)->Unit(benchmark::kMillisecond);
 
 // The whole recorder: rendering, 16-bit conversion and libsndfile's WAV writing.
 void BM_RecordWav(benchmark::State& state) {

@@ -61,6 +61,9 @@ TEST(Options, WithoutAnyTheStationRunsAsTheOperatorKnowsIt) {
   EXPECT_EQ(o.dir, "");
   EXPECT_FALSE(o.toneHz || o.pcTiming || o.setId);
   EXPECT_TRUE(o.statusRow);
+  EXPECT_EQ(o.audio.waveform, Waveform::Square);
+  EXPECT_EQ(o.title, "");
+  EXPECT_FALSE(o.quality);
   EXPECT_TRUE(files.read.empty()) << "the interactive program reads no configuration file by itself";
 }
 
@@ -81,6 +84,14 @@ TEST(Options, Accepted) {
       {{"--list-devices"}, [](const Options& o) { EXPECT_TRUE(o.listDevices); }},
       {{"--edge-ms", "0"}, [](const Options& o) { EXPECT_DOUBLE_EQ(o.audio.edgeMs, 0.0); }},
       {{"--edge-ms=4.5"}, [](const Options& o) { EXPECT_DOUBLE_EQ(o.audio.edgeMs, 4.5); }},
+      {{"--waveform", "sine"}, [](const Options& o) { EXPECT_EQ(o.audio.waveform, Waveform::Sine); }},
+      {{"--waveform=square"}, [](const Options& o) { EXPECT_EQ(o.audio.waveform, Waveform::Square); }},
+      {{"--record", "p.mp3", "--title", "Club practice, week 3", "--quality", "0"}, [](const Options& o) {
+         EXPECT_EQ(o.title, "Club practice, week 3");
+         EXPECT_EQ(o.quality, 0.0);
+       }},
+      {{"--record", "p.OGG", "--quality=1"}, [](const Options& o) { EXPECT_EQ(o.quality, 1.0); }},
+      {{"--record", "p.flac", "--title", std::string(255, 'T')}, [](const Options& o) { EXPECT_EQ(o.title.size(), 255u); }},
       {{"--level", "-20"}, [](const Options& o) { EXPECT_NEAR(o.audio.gain, 0.1, 1e-12); }},
       {{"--level=0"}, [](const Options& o) { EXPECT_DOUBLE_EQ(o.audio.gain, 1.0); }},
       {{"--level", "-60"}, [](const Options& o) { EXPECT_NEAR(o.audio.gain, 0.001, 1e-12); }},
@@ -145,6 +156,16 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
       {{"--edge-ms", "-1"}, "--edge-ms: must be a number of milliseconds from 0 to 50, not '-1'"},
       {{"--edge-ms", "2ms"}, "--edge-ms: must be a number of milliseconds from 0 to 50, not '2ms'"},
       {{"--edge-ms=nan"}, "--edge-ms: must be a number of milliseconds from 0 to 50, not 'nan'"},
+      {{"--waveform", "Sine"}, "--waveform: must be square or sine, not 'Sine'"},
+      {{"--waveform", "triangle"}, "--waveform: must be square or sine, not 'triangle'"},
+      {{"--title", "x"}, "--title needs --record FILE"},
+      {{"--quality", "0.5"}, "--quality needs --record FILE"},
+      {{"--record", "a.wav", "--quality", "0.5"}, "--quality sets the encoding of .ogg and .mp3 recordings, not of a.wav"},
+      {{"--record", "a.flac", "--quality", "0.5"}, "--quality sets the encoding of .ogg and .mp3 recordings, not of a.flac"},
+      {{"--record", "a.ogg", "--quality", "1.5"}, "--quality: must be a number from 0 (smallest, fastest) to 1 (best), not '1.5'"},
+      {{"--record", "a.ogg", "--title", std::string(256, 'T')},
+       "--title: must be at most 255 bytes without control characters, not '" + std::string(256, 'T') + "'"},
+      {{"--record", "a.ogg", "--title", "tab\there"}, "--title: must be at most 255 bytes without control characters, not 'tab\there'"},
       {{"--level", "3"}, "--level: must be a number of dB from -60 to 0, not '3'"},
       {{"--level", "loud"}, "--level: must be a number of dB from -60 to 0, not 'loud'"},
       {{"--record="}, "--record: 1 required FILE missing"},
@@ -208,9 +229,11 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
     const bool takesValue = !value.empty() && std::isupper(static_cast<unsigned char>(value[0]));
     const std::map<std::string, std::string> sample = {
         {"--audio-api", "none"}, {"--level", "-6"}, {"--record", "a.wav"}, {"--tone", "600"},
-        {"--ptt", "rigctld"},    {"--rig-speed", "9600"}, {"--tx-limit", "60"}, {"--ptt-scope", "activity"}, {"--log-format", "json"}};
+        {"--ptt", "rigctld"},    {"--rig-speed", "9600"}, {"--tx-limit", "60"}, {"--ptt-scope", "activity"}, {"--log-format", "json"},
+        {"--waveform", "sine"},  {"--title", "Practice"}, {"--quality", "0.3"}};
     if (takesValue) args.push_back(sample.count(name) ? sample.at(name) : "5");
     if (name == "--offline") args.insert(args.end(), {"--record", "a.wav"});
+    if (name == "--title" || name == "--quality") args.insert(args.end(), {"--record", "a.ogg"});
     // The PTT's options with the kind they belong to.
     const auto ptt = pttCompanions(name);
     args.insert(args.end(), ptt.begin(), ptt.end());
@@ -223,7 +246,8 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
                           "--unattended", "--log", "--log-format", "--offline", "--tone", "--pc-timing", "--dir", "--config",
                           "--set-id", "--init", "--no-status-row", "--help", "--version", "--ptt", "--rig-model",
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
-                          "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout"}) {
+                          "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout", "--waveform",
+                          "--title", "--quality"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
 }
@@ -269,8 +293,10 @@ TEST(ConfigText, MalformedLinesAreNamed) {
 
 TEST(ConfigFile, TheBeaconReadsTheDefaultFileAndTheCommandLineOverridesIt) {
   Files files;
-  files.texts[kDefaultConfigPath] = "level = -20\nedge-ms = 4\ntone = 700\nlog = /var/log/cwstation/t.log\n";
+  files.texts[kDefaultConfigPath] =
+      "level = -20\nedge-ms = 4\ntone = 700\nlog = /var/log/cwstation/t.log\nwaveform = sine\n";
   const Options o = ok({"--unattended", "--level", "-10"}, &files);
+  EXPECT_EQ(o.audio.waveform, Waveform::Sine);
   EXPECT_DOUBLE_EQ(o.levelDb, -10);
   EXPECT_DOUBLE_EQ(o.audio.edgeMs, 4);
   EXPECT_EQ(o.toneHz, 700);

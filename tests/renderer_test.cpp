@@ -281,3 +281,161 @@ TEST(Renderer, Int16RoundsAndClips) {
 
 }  // namespace
 }  // namespace cw
+
+namespace cw {
+namespace {
+
+// FNV-1a over the samples: a fingerprint of what a schedule sounds like.
+std::uint64_t fingerprint(std::span<const std::int16_t> samples) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::int16_t s : samples) {
+    for (int byte = 0; byte < 2; ++byte) {
+      h ^= (static_cast<std::uint16_t>(s) >> (8 * byte)) & 0xFF;
+      h *= 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// Noise bursts, Morse, the start-up's notes, tones near and above the Nyquist
+// frequency, sounds of a single period: every path of the renderer.
+std::vector<ScheduledSound> pinnedSchedule() {
+  std::vector<ScheduledSound> s;
+  Periods t = 0;
+  std::uint32_t seed = 2024;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t length = i % 97 == 0 ? 1u : 1u + (seed >> 9) % 120;
+    std::int16_t hz = static_cast<std::int16_t>(37 + (seed >> 13) % 5000);
+    if (i % 5 == 0) hz = silenceHz;
+    if (i % 11 == 0) hz = static_cast<std::int16_t>(15000 + (seed >> 7) % 17000);
+    if (i % 13 == 0) hz = 0;
+    s.push_back({t, length, hz});
+    t += length + (i % 7 == 0 ? 3 : 0);
+  }
+  return s;
+}
+
+struct PinCase {
+  std::uint32_t rate;
+  double edgeMs;
+  double gain;
+  // Of the samples the renderer gave before the waveform could be chosen, on
+  // x86-64 and on arm64, where the compiler fuses a multiply and an add into
+  // one rounding and so some samples come out a step apart.
+  std::uint64_t x86;
+  std::uint64_t arm64;
+};
+
+// Started without the options that change the sound, the station sounds as it
+// always did, sample for sample.
+TEST(Renderer, DefaultSoundIsSampleForSampleAsBefore) {
+  const PinCase cases[] = {
+      {48000, 2.0, 0.5011872336272722, 4066977592943244596ull, 4066977592943244596ull},
+      {48000, 0.0, 1.0, 4126247284136435604ull, 15470112796366424027ull},
+      {44100, 5.0, 0.1, 11205166683162601031ull, 5182187549767556412ull},
+      {8000, 2.0, 1.0, 2602381199855246126ull, 2602381199855246126ull},
+  };
+#if !defined(__x86_64__) && !defined(__aarch64__)
+  GTEST_SKIP() << "the default sound is pinned for x86-64 and arm64";
+#endif
+  const auto sounds = pinnedSchedule();
+  for (const auto& c : cases) {
+    const Renderer r = makeRenderer({c.rate, c.edgeMs, c.gain});
+    const std::uint64_t total = sampleAt(sounds.back().start + sounds.back().length + 10, c.rate);
+    std::vector<float> f(total);
+    renderSounds(r, sounds, 0, f);
+    std::vector<std::int16_t> pcm(total);
+    toInt16(f, pcm);
+#if defined(__aarch64__)
+    const std::uint64_t pinned = c.arm64;
+#else
+    const std::uint64_t pinned = c.x86;
+#endif
+    EXPECT_EQ(fingerprint(pcm), pinned) << c.rate << " Hz, " << c.edgeMs << " ms, gain " << c.gain;
+  }
+}
+
+}  // namespace
+}  // namespace cw
+
+namespace cw {
+namespace {
+
+// The level of the harmonics 2 to 5 of a steady tone against its fundamental,
+// in dB: the transmitter's second and third tones.
+double worstHarmonicDb(const Renderer& r, std::int16_t hz) {
+  const std::uint32_t rate = r.settings.rate;
+  const auto x = render(r, {{0, static_cast<std::uint32_t>(periodAtOrAfter(rate, rate)), hz}}, 0, rate);
+  // The steady middle of the tone, whole cycles of it.
+  const std::vector<float> mid(x.begin() + rate / 4, x.begin() + rate / 4 + rate / 2);
+  const double fundamental = goertzel(mid, hz, rate);
+  double worst = -300;
+  for (int k = 2; k <= 5; ++k) {
+    if (k * hz < int(rate) / 2) worst = std::max(worst, 20 * std::log10(goertzel(mid, k * hz, rate) / fundamental + 1e-15));
+  }
+  return worst;
+}
+
+TEST(Renderer, SineHasNoHarmonicsSquareHasItsOwn) {
+  for (std::uint32_t rate : {48000u, 44100u}) {
+    for (std::int16_t hz : {std::int16_t{400}, std::int16_t{700}, std::int16_t{1000}, std::int16_t{2200}}) {
+      SCOPED_TRACE(testing::Message() << hz << " Hz at " << rate);
+      const double sine = worstHarmonicDb(makeRenderer({rate, 5.0, 0.5, Waveform::Sine}), hz);
+      const double square = worstHarmonicDb(makeRenderer({rate, 5.0, 0.5, Waveform::Square}), hz);
+      EXPECT_LT(sine, -80.0) << "a sine's harmonics";
+      EXPECT_NEAR(square, -9.5, 0.5) << "the square wave's third harmonic";
+    }
+  }
+}
+
+TEST(Renderer, SineKeepsTheLevelTheEdgesAndTheSilences) {
+  const Renderer sine = makeRenderer({48000, 5.0, 0.5, Waveform::Sine});
+  const ScheduledSound s{10, 100, 1000};
+  const SampleSpan span = samplesOf(s, 48000);
+  const auto x = render(sine, {{0, 10, silenceHz}, s, {110, 5, 0}, {115, 20, 30000}}, 0, sampleAt(140, 48000));
+  float peak = 0;
+  for (float v : x) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, 0.5f, 1e-4f) << "the same peak as the square wave: --level means the same";
+  for (std::uint64_t i = 0; i < span.first; ++i) ASSERT_EQ(x[i], 0.0f);
+  for (std::uint64_t i = span.end; i < x.size(); ++i) ASSERT_EQ(x[i], 0.0f) << "silence, and a tone above Nyquist";
+  EXPECT_EQ(x[span.first], 0.0f) << "rises from zero";
+  EXPECT_LT(std::fabs(x[span.first + 24]), 0.5f * 0.03f) << "a 5 ms rise is slow at its start";
+  EXPECT_NEAR(signChanges(std::vector<float>(x.begin() + span.first, x.begin() + span.end)), 2000.0 * double(span.end - span.first) / 48000, 3);
+}
+
+// The recorder's 16-bit path gives what the device's float path gives after
+// toInt16, for every waveform, edge, level and rate, in any pieces.
+TEST(Renderer, Int16RenderEqualsFloatRenderConverted) {
+  const auto sounds = pinnedSchedule();
+  for (Waveform w : {Waveform::Square, Waveform::Sine}) {
+    for (std::uint32_t rate : {48000u, 44100u}) {
+      for (double gain : {1.0, 0.3}) {
+        const Renderer r = makeRenderer({rate, w == Waveform::Sine ? 5.0 : 2.0, gain, w});
+        const std::uint64_t total = sampleAt(sounds.back().start + sounds.back().length, rate);
+        std::vector<float> f(total);
+        renderSounds(r, sounds, 0, f);
+        std::vector<std::int16_t> want(total);
+        toInt16(f, want);
+        std::vector<std::int16_t> got;
+        for (std::uint64_t at = 0, n = 1; at < total; at += n, n = n * 3 + 1) {
+          std::vector<std::int16_t> part(std::min<std::uint64_t>(n, total - at));
+          renderSoundsInt16(r, sounds, at, part);
+          got.insert(got.end(), part.begin(), part.end());
+        }
+        ASSERT_EQ(got, want) << waveformName(w) << " at " << rate << ", gain " << gain;
+      }
+    }
+  }
+}
+
+TEST(Renderer, WaveformNames) {
+  EXPECT_EQ(waveformNamed("square"), Waveform::Square);
+  EXPECT_EQ(waveformNamed("sine"), Waveform::Sine);
+  EXPECT_EQ(waveformNamed("Sine"), std::nullopt);
+  EXPECT_EQ(waveformNamed(""), std::nullopt);
+  for (Waveform w : {Waveform::Square, Waveform::Sine}) EXPECT_EQ(waveformNamed(waveformName(w)), w);
+}
+
+}  // namespace
+}  // namespace cw

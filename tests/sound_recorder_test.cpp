@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
@@ -216,6 +217,63 @@ TEST(SoundRecorder, RefusesFilesItCannotWrite) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace cw
+
+namespace cw {
+namespace {
+
+std::string tagOf(const fs::path& path, int kind) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return "(unreadable)";
+  const char* s = sf_get_string(f, kind);
+  std::string text = s ? s : "";
+  sf_close(f);
+  return text;
+}
+
+// A WAV file's tags follow its samples, so that its comment can tell what
+// only the end of the run knows; the other types' are fixed at the opening.
+TEST(SoundRecorder, WavTagsAreWrittenAtTheCloseTheOthersAtTheOpening) {
+  TempDir dir;
+  for (const char* name : {"late.wav", "early.flac"}) {
+    SCOPED_TRACE(name);
+    int ids = 0;
+    RecordingSettings settings;
+    settings.tags = {"Title", "VVV DE TEST", "2026-01-02", "at the opening", "cwstation test"};
+    settings.commentAtClose = [&ids] { return "at the close, " + std::to_string(ids) + " IDs"; };
+    {
+      SoundRecorder rec((dir.path / name).string(), settings);
+      rec.play({0, 100, 700});
+      ids = 3;
+      rec.finish(120);
+    }
+    const bool wav = std::string(name) == "late.wav";
+    EXPECT_EQ(tagOf(dir.path / name, SF_STR_COMMENT), wav ? "at the close, 3 IDs" : "at the opening");
+    EXPECT_EQ(tagOf(dir.path / name, SF_STR_TITLE), "Title");
+    EXPECT_EQ(tagOf(dir.path / name, SF_STR_ARTIST), "VVV DE TEST");
+    EXPECT_EQ(readSound(dir.path / name).samples.size(), sampleAt(120, 48000));
+  }
+}
+
+// libsndfile miscounts the RIFF size of a WAV file with tags and no sample: such
+// a file stays untagged, its header true to its size.
+TEST(SoundRecorder, AnEmptyWavFileIsWholeAndUntagged) {
+  TempDir dir;
+  const fs::path wav = dir.path / "empty.wav";
+  RecordingSettings settings;
+  settings.tags.title = "Nothing";
+  { SoundRecorder rec(wav.string(), settings); }
+  std::ifstream in(wav, std::ios::binary);
+  char head[8];
+  in.read(head, 8);
+  const std::uint32_t riff = static_cast<std::uint8_t>(head[4]) | static_cast<std::uint8_t>(head[5]) << 8 |
+                             static_cast<std::uint8_t>(head[6]) << 16 | std::uint32_t(static_cast<std::uint8_t>(head[7])) << 24;
+  EXPECT_EQ(riff + 8, fs::file_size(wav));
+  EXPECT_EQ(tagOf(wav, SF_STR_TITLE), "");
 }
 
 }  // namespace

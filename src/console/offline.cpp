@@ -9,6 +9,7 @@
 
 #include "console/machine.h"
 #include "console/options.h"
+#include "console/recording_tags.h"
 #include "console/top_level.h"
 #include "console/station_log.h"
 #include "console/transcript.h"
@@ -81,18 +82,44 @@ void ProgressLine::finish(Periods at) {
   std::fflush(out_);
 }
 
+namespace {
+
+// The transmissions a render will hold: the same station time run once before,
+// without sound or output (a few milliseconds an hour), so that the tags of a
+// type that takes them only before the first sample can tell them.
+TransmissionCounts countTransmissions(const Options& o, FileStore& files, const std::string& id,
+                                      SignalPipe& signals, Periods limit, std::time_t start) {
+  VirtualClock clock(limit, start);
+  NullTerminal terminal(signals, false);
+  Notices notices;
+  Platform io{clock, clock, terminal, files, notices};
+  TransmissionCounts counts;
+  io.logRecord = [&counts](const LogRecord& r) { countTransmission(counts, r); };
+  Station st{io};
+  runOffline(st, id, {o.toneHz, o.pcTiming});
+  return counts;
+}
+
+}  // namespace
+
 int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
                 StationLog& log, SignalPipe& signals) {
   // Station time starts at the time of day of the real start, so that its time
   // stamps and the log's times read as if the station had run from now.
   const Periods limit = stationPeriods(o.offlineSeconds);
-  VirtualClock clock(limit, std::time(nullptr));
+  const std::time_t start = std::time(nullptr);
+  VirtualClock clock(limit, start);
   log.now = [&clock](double) { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
-  SoundRecorder recorder(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
+  RecordingFacts facts{id, true, o.offlineSeconds, std::nullopt, &counts, start};
+  if (recordingTagsComeFirst(*recordingTypeOf(o.recordPath))) {
+    facts.countsAhead = countTransmissions(o, files, id, signals, limit, start);
+  }
+  SoundRecorder recorder(o.recordPath, recordingSettings(o, facts));
   NullTerminal terminal(signals, false);
   Notices notices;
   Platform io{clock, clock, terminal, files, notices};
@@ -103,8 +130,8 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
     io.outputs.push_back(&*progress);
   }
   io.transcriptLine = transcriptSink(transcript);
+  io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, notices) : nullptr);
   if (log.fd >= 0) {
-    io.logRecord = logSink(log, notices);
     logStart(io, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
   }
   Station st{io};

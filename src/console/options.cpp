@@ -43,6 +43,17 @@ double edgeMsOf(const std::string& v) {
   return ms;
 }
 
+std::string titleOf(const std::string& v) {
+  nonEmpty("--title", v, "a text");
+  const bool control = std::any_of(v.begin(), v.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control || v.size() > kMaxTitleBytes) {
+    refuse("--title", "must be at most " + std::to_string(kMaxTitleBytes) + " bytes without control characters", v);
+  }
+  return v;
+}
+
 std::string recordPathOf(const std::string& v) {
   nonEmpty("--record", v, "a file name");
   // The file type comes from the name; a name the recorder cannot take is
@@ -231,8 +242,20 @@ void defineOptions(CLI::App& app, Options& o) {
        if (!db) refuse("--level", "must be a number of dB from -60 to 0", v);
        o.levelDb = *db;
      }, "output level in dBFS, -60 to 0 (default -6)")->type_name("DB");
+  app.add_option_function<std::string>("--waveform", [&o](const std::string& v) {
+       const auto w = waveformNamed(v);
+       if (!w) refuse("--waveform", "must be " + std::string(kWaveformNames), v);
+       o.audio.waveform = *w;
+     }, "square (default) or sine, for a transmitter's input")->type_name("SHAPE");
   app.add_option_function<std::string>("--record", [&o](const std::string& v) { o.recordPath = recordPathOf(v); },
                                        "also record all sound to FILE (.wav .flac .ogg .mp3)")->type_name("FILE");
+  app.add_option_function<std::string>("--title", [&o](const std::string& v) { o.title = titleOf(v); },
+                                       "the recording's title tag")->type_name("TEXT");
+  app.add_option_function<std::string>("--quality", [&o](const std::string& v) {
+       const auto q = decimalIn(v, 0, 1);
+       if (!q) refuse("--quality", "must be a number from 0 (smallest, fastest) to 1 (best)", v);
+       o.quality = *q;
+     }, ".ogg, .mp3 recording: VBR quality, 0 (small) to 1")->type_name("Q");
 
   app.add_flag_function("--no-status-row", [&o](std::int64_t n) { o.statusRow = n <= 0; },
                         "leave row 25 to machine notices: no status row");
@@ -383,6 +406,12 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   if (o.setId || o.listDevices) return o;
   if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
     return std::string("--offline needs --unattended and --record FILE");
+  }
+  if (o.recordPath.empty() && (!o.title.empty() || o.quality)) {
+    return std::string(o.title.empty() ? "--quality" : "--title") + " needs --record FILE";
+  }
+  if (o.quality && !recordingTakesQuality(*recordingTypeOf(o.recordPath))) {
+    return "--quality sets the encoding of .ogg and .mp3 recordings, not of " + o.recordPath;
   }
   if (std::string problem = pttProblem(o); !problem.empty()) return problem;
   if ((o.toneHz || o.pcTiming) && !o.unattended) {

@@ -33,6 +33,8 @@ struct PttOptions {
 struct Options {
   AudioOptions audio;
   std::string recordPath;  // "" for no recording
+  std::string title;       // the recording's title tag; "" for the default
+  std::optional<double> quality;  // the recording's VBR quality, 0 to 1; none: the encoder's default
   bool listDevices = false;
   double levelDb = kDefaultLevelDb;  // sets audio.gain
   bool unattended = false;     // a beacon: no terminal, start-up then the run mode
@@ -63,6 +65,9 @@ struct ConfigRead {
 using ConfigReader = std::function<ConfigRead(const std::string& path)>;
 // Reads a file of the machine.
 ConfigRead readConfigFile(const std::string& path);
+
+// The longest --title, in bytes.
+inline constexpr std::size_t kMaxTitleBytes = 255;
 
 // A beacon ends (status 3) after this long without its sound device, so that
 // its service manager starts it again; --device-timeout sets it.

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "console/init_dir.h"
 #include "console/machine.h"
 #include "console/options.h"
+#include "console/recording_tags.h"
 #include "console/station_log.h"
 #include "console/status_row.h"
 #include "console/top_level.h"
@@ -36,14 +38,18 @@ namespace {
 
 int runStation(const Options& o, StationLog& log) {
   // The recording first: a file that cannot be written is said on a plain terminal.
+  // The ID and the keying may change while it records: the tags leave them out.
+  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
   std::optional<SoundRecorder> recorder;
-  if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  if (!o.recordPath.empty()) {
+    recorder.emplace(o.recordPath, recordingSettings(o, {"", false, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
+  }
   int status = 0;
   {
     CursesTerminal terminal;
     Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
+    machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
     if (log.fd >= 0) {
-      machine.io.logRecord = logSink(log, machine.notices);
       logStart(machine.io, "interactive");
     }
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "console/machine.h"
 #include "console/offline.h"
 #include "console/options.h"
+#include "console/recording_tags.h"
 #include "console/top_level.h"
 #include "console/station_log.h"
 #include "console/transcript.h"
@@ -100,8 +102,12 @@ int unattendedMain(const Options& o) {
   Transcript transcript{STDOUT_FILENO, &signals, {}};
   if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, log, signals);
 
+  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
   std::optional<SoundRecorder> recorder;
-  if (!o.recordPath.empty()) recorder.emplace(o.recordPath, o.audio.rate, o.audio.edgeMs, o.audio.gain);
+  if (!o.recordPath.empty()) {
+    recorder.emplace(o.recordPath,
+                     recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
+  }
   NullTerminal terminal(signals, true);
   Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
@@ -110,8 +116,8 @@ int unattendedMain(const Options& o) {
     return 1;
   }
   machine.io.transcriptLine = transcriptSink(transcript);
+  machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
   if (log.fd >= 0) {
-    machine.io.logRecord = logSink(log, machine.notices);
     logStart(machine.io, "beacon");
   }
   Station st{machine.io};

@@ -54,4 +54,9 @@ awk '$1=="window_peak"{exit !($2>0.09 && $2<=0.1001)}' <<<"$facts" || fail "leve
 "$bin" --unattended --offline $seconds --record again.wav > again.txt
 diff <(sed -E "s/$t/T/" transcript.txt) <(sed -E "s/$t/T/" again.txt) || fail "transcripts differ"
 cmp -s out.wav again.wav || fail "recordings differ"
+
+# Without the options that change the sound the station sounds as it always
+# has: these samples (the header, which carries tags now, aside) are pinned.
+sum=$(python3 -c "import sys, wave, hashlib; w = wave.open(sys.argv[1]); print(hashlib.sha256(w.readframes(w.getnframes())).hexdigest())" out.wav)
+[ "$sum" = "9ca15497fc0ad0b1c9935b98bdeb7217e574a9c9934350314fcc2e4fbcfb45cb" ] || fail "the default sound changed: its samples' SHA-256 is $sum"
 echo "ok: ${#lines[@]} transcript lines, $frames frames"

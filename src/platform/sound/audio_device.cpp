@@ -47,7 +47,7 @@ class SteadyPacer final : public Pacer {
 };
 
 std::unique_ptr<SoundBackend> backendFor(const AudioOptions& o) {
-  const RenderSettings render{o.rate, o.edgeMs, o.gain};
+  const RenderSettings render{o.rate, o.edgeMs, o.gain, o.waveform};
   std::string api = o.api;
   if (api == "none") return std::make_unique<SilentBackend>(kSoundOff);
   if (api.empty()) api = pulseOutputs() ? "pulse" : "alsa";

@@ -12,6 +12,7 @@
 #include "platform/clock/clock.h"
 #include "platform/clock/input_wait.h"
 #include "platform/notices.h"
+#include "platform/sound/renderer.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
@@ -21,6 +22,7 @@ struct AudioOptions {
   std::string device;       // "" for the API's default output; else as chooseOutput takes it
   double edgeMs = 2.0;      // raised-cosine rise and fall of each tone; 0 for hard edges
   double gain = 1.0;        // linear output level, 1.0 is full scale
+  Waveform waveform = Waveform::Square;
   std::uint32_t rate = 48000;
   // Past this long without the device the waits end the program (Abandon,
   // DeviceGone); 0 for never.

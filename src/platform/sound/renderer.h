@@ -4,17 +4,28 @@
 // for any sample range, whether rendered in one go or in pieces, so the sound
 // device and a recording of the same run agree to the sample.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/sound/sound_output.h"
 
 namespace cw {
 
+// The shape of every tone. Square is the loudspeaker's, band-limited below the
+// Nyquist frequency; its third harmonic stands 9.5 dB below the fundamental.
+// Sine has no harmonics, for a transmitter's audio input.
+enum class Waveform { Square, Sine };
+inline constexpr std::string_view kWaveformNames = "square or sine";
+std::optional<Waveform> waveformNamed(std::string_view name);
+const char* waveformName(Waveform w);
+
 struct RenderSettings {
   std::uint32_t rate = 48000;
   double edgeMs = 2.0;  // raised-cosine rise and fall inside each tone; 0 for hard edges
   double gain = 1.0;    // linear; no sample exceeds it
+  Waveform waveform = Waveform::Square;
 };
 
 struct Renderer {
@@ -40,6 +51,11 @@ void renderSound(const Renderer& r, const ScheduledSound& s, std::uint64_t from,
 // not overlapping, exact zeros wherever none sounds.
 void renderSounds(const Renderer& r, std::span<const ScheduledSound> sounds, std::uint64_t from,
                   std::span<float> out);
+
+// The same samples as renderSounds followed by toInt16, without the pass in
+// floating point between them: for a recording's 16-bit file.
+void renderSoundsInt16(const Renderer& r, std::span<const ScheduledSound> sounds, std::uint64_t from,
+                       std::span<std::int16_t> out);
 
 // Full scale 1.0 to 16-bit, rounded, clipped.
 void toInt16(std::span<const float> in, std::span<std::int16_t> out);

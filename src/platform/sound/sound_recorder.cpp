@@ -2,20 +2,24 @@
 #include "platform/sound/sound_recorder.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
-#include "platform/sound/renderer.h"
 
 namespace cw {
 
 namespace {
 
-// Samples written at a time: what is final is kept back until there is this much.
-constexpr std::size_t kChunk = 16384;
+// Samples rendered and written at a time: large writes cost the kernel least
+// per byte (an hour of WAV is 345 MB).
+constexpr std::size_t kChunk = 131072;
+// The kernel writes whole pages of a file's cache at half the cost of partial ones.
+constexpr std::uint64_t kPage = 4096;
 
 int formatOf(RecordingType type) {
   switch (type) {
@@ -25,6 +29,16 @@ int formatOf(RecordingType type) {
     case RecordingType::Mp3: return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
   }
   return 0;
+}
+
+void writeTags(SNDFILE* file, const RecordingTags& t) {
+  const std::pair<int, const std::string*> tags[] = {
+      {SF_STR_TITLE, &t.title},     {SF_STR_ARTIST, &t.artist},     {SF_STR_DATE, &t.date},
+      {SF_STR_COMMENT, &t.comment}, {SF_STR_SOFTWARE, &t.software},
+  };
+  for (const auto& [kind, text] : tags) {
+    if (!text->empty()) sf_set_string(file, kind, text->c_str());
+  }
 }
 
 }  // namespace
@@ -42,9 +56,14 @@ std::optional<RecordingType> recordingTypeOf(std::string_view path) {
   return std::nullopt;
 }
 
+bool recordingTagsComeFirst(RecordingType type) { return type != RecordingType::Wav; }
+
+bool recordingTakesQuality(RecordingType type) { return type == RecordingType::Ogg || type == RecordingType::Mp3; }
+
 std::uint64_t recordingSampleLimit(RecordingType type) {
   // The RIFF and data sizes are 32 bits; room is left for a header larger than
-  // the plain 44 bytes, should libsndfile add chunks to it.
+  // the plain 44 bytes: the tags' INFO list (a title of at most 255 bytes and
+  // an ID of at most 255 characters take under 1.5 KiB).
   if (type == RecordingType::Wav) return (0xFFFFFFFFull - 4096) / 2;
   return ~std::uint64_t{0};
 }
@@ -52,49 +71,83 @@ std::uint64_t recordingSampleLimit(RecordingType type) {
 struct SoundRecorder::Impl {
   Renderer renderer;
   SNDFILE* file = nullptr;
-  std::vector<ScheduledSound> held;  // not yet wholly written, in time order
-  std::uint64_t written = 0;        // samples in the file
-  Periods settled = 0;              // no cut comes before it
+  std::vector<ScheduledSound> held;  // not yet wholly rendered, in time order
+  Periods settled = 0;               // no cut comes before it
+  std::uint64_t written = 0;         // samples in the file
+  std::size_t buffered = 0;          // samples rendered after them into pcm, not yet written
   std::uint64_t limit = ~std::uint64_t{0};
   std::string path;
   Notices* notices = nullptr;
+  RecordingTags tagsAtClose;  // WAV: written after the samples
+  std::function<std::string()> commentAtClose;
+  bool tagged = false;        // the tags went in when the file was opened
   bool finished = false;
   bool failed = false;
-  std::vector<float> samples = std::vector<float>(kChunk);
   std::vector<std::int16_t> pcm = std::vector<std::int16_t>(kChunk);
+  std::size_t fill = kChunk;  // samples in the block being rendered, at most pcm's
+  bool pageAligned = true;    // the blocks' ends fall on pages of the file (a WAV file's: to be seen)
 
-  // Writes the samples up to `end`. A file that stops taking samples (a full
-  // disk) ends the recording there; the station itself goes on.
+  // Renders the samples up to `end`, written to the file a full buffer at a
+  // time. A file that stops taking samples (a full disk) ends the recording
+  // there; the station itself goes on.
   void writeTo(std::uint64_t end) {
     if (end > limit && file) {
       writeTo(limit);
-      stop();
+      if (flush()) stop();
       return;
     }
-    while (file && written < end) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - written, kChunk));
-      const std::span<float> part(samples.data(), n);
-      renderSounds(renderer, std::span<const ScheduledSound>(held), written, part);
-      toInt16(part, pcm);
-      if (sf_write_short(file, pcm.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
-        stop();
-        return;
-      }
-      written += n;
+    while (file && written + buffered < end) {
+      if (buffered == fill && !flush()) return;
+      const std::uint64_t at = written + buffered;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, fill - buffered));
+      renderSoundsInt16(renderer, std::span<const ScheduledSound>(held), at,
+                        std::span<std::int16_t>(pcm.data() + buffered, n));
+      buffered += n;
       std::size_t done = 0;
-      while (done < held.size() && samplesOf(held[done], renderer.settings.rate).end <= written) ++done;
+      while (done < held.size() && samplesOf(held[done], renderer.settings.rate).end <= at + n) ++done;
       held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
     }
   }
 
+  // Hands the rendered samples to the file; false when it took them not all.
+  bool flush() {
+    if (!file) return false;
+    const auto n = static_cast<sf_count_t>(buffered);
+    buffered = 0;
+    if (n > 0 && sf_write_short(file, pcm.data(), n) != n) {
+      stop();
+      return false;
+    }
+    written += static_cast<std::uint64_t>(n);
+    fill = pcm.size();
+    if (!pageAligned) {
+      // The samples follow the header: one shorter block brings the next ends
+      // onto page boundaries (a block is a whole number of pages).
+      pageAligned = true;
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0 && st.st_size % 2 == 0) {
+        fill -= static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) % kPage / 2);
+      }
+    }
+    return true;
+  }
+
   void close() {
-    if (file) sf_close(file);
-    file = nullptr;
+    if (file && flush()) {
+      // libsndfile 1.2 miscounts the RIFF size of a WAV file that has tags and no sample.
+      if (!tagged && written > 0) {
+        if (commentAtClose) tagsAtClose.comment = commentAtClose();
+        writeTags(file, tagsAtClose);
+      }
+      sf_close(file);
+      file = nullptr;
+    }
   }
 
   // The file takes no more: closed with what it holds, said once.
   void stop() {
-    close();
+    if (file) sf_close(file);
+    file = nullptr;
     if (failed) return;
     failed = true;
     if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
@@ -103,7 +156,16 @@ struct SoundRecorder::Impl {
 
 SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double edgeMs, double gain,
                              std::uint64_t sampleLimit)
+    : SoundRecorder(path, [&] {
+        RecordingSettings s;
+        s.render = {rate, edgeMs, gain};
+        s.sampleLimit = sampleLimit;
+        return s;
+      }()) {}
+
+SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& settings)
     : impl_(std::make_unique<Impl>()) {
+  const std::uint32_t rate = settings.render.rate;
   if (rate == 0) throw std::runtime_error("cannot record to " + path + ": the sample rate must be above 0");
   const auto type = recordingTypeOf(path);
   if (!type) throw std::runtime_error("cannot record to " + path + ": the name must end in " + std::string(kRecordingNames));
@@ -117,17 +179,29 @@ SoundRecorder::SoundRecorder(const std::string& path, std::uint32_t rate, double
   }
   impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
-  impl_->renderer = makeRenderer({rate, edgeMs, gain});
+  if (settings.quality && recordingTakesQuality(*type)) {
+    double quality = *settings.quality;
+    sf_command(impl_->file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+  }
+  impl_->tagged = recordingTagsComeFirst(*type);
+  if (impl_->tagged) {
+    writeTags(impl_->file, settings.tags);
+  } else {
+    impl_->tagsAtClose = settings.tags;
+    impl_->commentAtClose = settings.commentAtClose;
+  }
+  impl_->pageAligned = *type != RecordingType::Wav;  // the encoders choose their own writes
+  impl_->renderer = makeRenderer(settings.render);
   impl_->path = path;
   impl_->limit = recordingSampleLimit(*type);
-  if (sampleLimit != 0) impl_->limit = std::min(impl_->limit, sampleLimit);
+  if (settings.sampleLimit != 0) impl_->limit = std::min(impl_->limit, settings.sampleLimit);
 }
 
 SoundRecorder::~SoundRecorder() {
   impl_->notices = nullptr;  // whoever was told may be gone by now
   if (!impl_->finished) {
     const auto& held = impl_->held;
-    impl_->writeTo(held.empty() ? impl_->written : samplesOf(held.back(), impl_->renderer.settings.rate).end);
+    impl_->writeTo(held.empty() ? impl_->written + impl_->buffered : samplesOf(held.back(), impl_->renderer.settings.rate).end);
   }
   impl_->close();
 }
@@ -142,7 +216,7 @@ void SoundRecorder::settle(Periods at) {
   Impl& m = *impl_;
   if (m.finished || at <= m.settled) return;
   m.settled = at;
-  // A later cut may still shorten the sound sounding there, and a short one
+  // A later cut may still shorten the tone sounding there, and a short one
   // changes from its start: the file takes what lies before it.
   const std::uint32_t rate = m.renderer.settings.rate;
   std::uint64_t end = sampleAt(at, rate);
@@ -150,7 +224,7 @@ void SoundRecorder::settle(Periods at) {
     const SampleSpan span = samplesOf(s, rate);
     if (!isSilent(s.hz) && span.first < end && end < span.end) end = span.first;
   }
-  if (end >= m.written + kChunk) m.writeTo(end);
+  m.writeTo(end);
 }
 
 void SoundRecorder::cut(Periods at) {
@@ -167,7 +241,7 @@ void SoundRecorder::finish(Periods at) {
   m.close();
 }
 
-std::uint64_t SoundRecorder::samplesWritten() const { return impl_->written; }
+std::uint64_t SoundRecorder::samplesWritten() const { return impl_->written + impl_->buffered; }
 bool SoundRecorder::failed() const { return impl_->failed; }
 void SoundRecorder::tellStopTo(Notices& notices) { impl_->notices = &notices; }
 

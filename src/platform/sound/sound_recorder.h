@@ -4,12 +4,14 @@
 // by its extension), rendered from the schedule itself: exact to the sample, whatever
 // the device does.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/notices.h"
+#include "platform/sound/renderer.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
@@ -29,11 +31,42 @@ std::optional<RecordingType> recordingTypeOf(std::string_view path);
 // the other types have no such limit (~0).
 std::uint64_t recordingSampleLimit(RecordingType type);
 
+// True for the types whose encoder takes a VBR quality (OGG, MP3).
+bool recordingTakesQuality(RecordingType type);
+
+// True for the types whose tags libsndfile takes only before the first sample
+// (FLAC, OGG, MP3); a WAV file's are written when it closes, after its samples,
+// so that they can tell what only the end knows.
+bool recordingTagsComeFirst(RecordingType type);
+
+// What a recording says of itself where its type keeps it: WAV's INFO list,
+// FLAC's and OGG's comments, MP3's ID3 tag. Empty ones are left out.
+struct RecordingTags {
+  std::string title;
+  std::string artist;
+  std::string date;
+  std::string comment;
+  std::string software;
+};
+
+struct RecordingSettings {
+  RenderSettings render;
+  // The recording ends at this many samples, or at recordingSampleLimit of its
+  // type when 0 (a WAV file at 4 GiB, 12 hours of 48 kHz).
+  std::uint64_t sampleLimit = 0;
+  // libsndfile's VBR quality, 0 (smallest, fastest) to 1, for the types that
+  // take one; none leaves the encoder's own default.
+  std::optional<double> quality;
+  RecordingTags tags;
+  // Where the tags are written at the close (WAV): the comment then, in place
+  // of tags.comment. A file that stopped early, or holds no sample, has no tags.
+  std::function<std::string()> commentAtClose;
+};
+
 class SoundRecorder final : public SoundOutput {
  public:
   // Throws std::runtime_error with a clear message when the file cannot be written.
-  // The recording ends at sampleLimit samples, or at recordingSampleLimit of
-  // its type when 0 (a WAV file at 4 GiB, 12 hours of 48 kHz).
+  SoundRecorder(const std::string& path, const RecordingSettings& settings);
   SoundRecorder(const std::string& path, std::uint32_t rate = 48000, double edgeMs = 2.0, double gain = 1.0,
                 std::uint64_t sampleLimit = 0);
   ~SoundRecorder() override;
