@@ -133,7 +133,6 @@ class PulseBackend final : public SoundBackend {
   std::int64_t streamEnd_ = 0;  // stream sample after the last one written
   // Handed over and not yet wholly taken by the server: what a cut renders anew.
   std::deque<ScheduledSound> sounds_;
-  std::vector<float> scratch_;
   std::vector<std::int16_t> samples_;
   std::vector<ScheduledSound> rendering_;
   bool corked_ = true;
@@ -407,11 +406,9 @@ void PulseBackend::writeOut(SteadyClock::time_point t) {
   if (upTo > from) {
     // One write for what changed and what is new: the schedule as it stands,
     // exact zeros where nothing sounds, each sound's fall where a cut ended it.
-    scratch_.resize(static_cast<std::size_t>(upTo - from));  // rendering clears it
+    samples_.resize(static_cast<std::size_t>(upTo - from));  // rendering clears it
     rendering_.assign(sounds_.begin(), sounds_.end());
-    renderSounds(renderer_, rendering_, from, scratch_);
-    samples_.resize(scratch_.size());
-    toInt16(scratch_, samples_);
+    renderSoundsInt16(renderer_, rendering_, from, samples_);
     if (!writeAt(static_cast<std::int64_t>(from) + offset_)) return;
   }
   writtenTo_ = std::max(writtenTo_, upTo);

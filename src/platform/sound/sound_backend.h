@@ -18,10 +18,10 @@ namespace cw {
 
 // How far ahead of the device the schedule is written, unless a back end says
 // otherwise: far enough that a program woken up 100 ms late (descheduled on a
-// busy machine) still hands every sound over in time, and in batches of 0.3 s,
-// so that the program wakes about three times a second while sound plays.
+// busy machine) still hands every sound over in time, and in batches of half a
+// second, so that the program wakes about twice a second while sound plays.
 inline constexpr double kMarginSeconds = 0.2;
-inline constexpr double kBatchSeconds = 0.3;
+inline constexpr double kBatchSeconds = 0.5;
 inline WriteAhead defaultWriteAhead() {
   return {periodsOfSeconds(kMarginSeconds), periodsOfSeconds(kBatchSeconds)};
 }

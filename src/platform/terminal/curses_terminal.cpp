@@ -145,8 +145,9 @@ struct NoticeTimer {
   }
   NoticeTimer(const NoticeTimer&) = delete;
   NoticeTimer& operator=(const NoticeTimer&) = delete;
-  void start() {
-    const itimerspec in{{0, 0}, {kNoticeSeconds, 0}};
+  void start(std::chrono::nanoseconds after = std::chrono::seconds(kNoticeSeconds)) {
+    const auto ns = std::max<std::int64_t>(after.count(), 1);
+    const itimerspec in{{0, 0}, {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}};
     if (fd >= 0) ::timerfd_settime(fd, 0, &in, nullptr);
   }
   // True once when the time is over.
@@ -171,6 +172,12 @@ struct CursesTerminal::Impl {
   std::wstring notice;
   bool noticeChanged = false;
   NoticeTimer noticeTimer;
+  // The status row counts bursts down many times a second: it is painted anew
+  // about once a second, the newest text then.
+  NoticeTimer statusTimer;
+  std::chrono::steady_clock::time_point statusPainted{};
+  std::wstring statusWaiting;  // newer than what the row shows; "" for none
+  bool statusTimerSet = false;
   bool noticeShowing = false;  // the notice holds the status row
   std::wstring status;
   bool hungUp = false;
@@ -303,11 +310,21 @@ struct CursesTerminal::Impl {
     if (!mustLook && now - lookedAt < std::chrono::milliseconds(2)) return false;
     mustLook = false;
     lookedAt = now;
-    struct pollfd set[] = {{STDIN_FILENO, POLLIN, 0}, {signals.readFd(), POLLIN, 0}, {noticeTimer.fd, POLLIN, 0}};
-    return ::poll(set, noticeTimer.fd >= 0 ? 3 : 2, 0) != 0;
+    struct pollfd set[] = {
+        {STDIN_FILENO, POLLIN, 0}, {signals.readFd(), POLLIN, 0}, {noticeTimer.fd, POLLIN, 0}, {statusTimer.fd, POLLIN, 0}};
+    return ::poll(set, 4, 0) != 0;
   }
   bool mustLook = true;
   std::chrono::steady_clock::time_point lookedAt{};
+
+  void paintStatus(std::wstring text, std::chrono::steady_clock::time_point now) {
+    status = std::move(text);
+    statusWaiting.clear();
+    statusPainted = now;
+    if (noticeShowing && !notice.empty()) return;
+    noticeChanged = true;
+    paint(false);
+  }
 
   void checkHangUp() {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
@@ -336,18 +353,31 @@ void CursesTerminal::notice(std::string_view line) {
 }
 
 void CursesTerminal::status(std::string_view line) {
+  Impl& t = *impl_;
   std::wstring text = noticeText(line);
-  if (text == impl_->status) return;
-  impl_->status = std::move(text);
-  if (impl_->noticeShowing && !impl_->notice.empty()) return;
-  impl_->noticeChanged = true;
-  impl_->paint(false);
+  if (text == t.status) {
+    t.statusWaiting.clear();
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const auto next = t.statusPainted + std::chrono::seconds(1);
+  if (!t.status.empty() && now < next) {
+    t.statusWaiting = std::move(text);
+    if (!t.statusTimerSet) t.statusTimer.start(next - now);
+    t.statusTimerSet = true;
+    return;
+  }
+  t.paintStatus(std::move(text), now);
 }
 
 void CursesTerminal::readKeys(std::vector<std::string>& keys) {
   Impl& t = *impl_;
   if (!t.anythingWaiting()) return;
   if (t.signals.takeResize()) t.resized();
+  if (t.statusTimer.expired()) {
+    t.statusTimerSet = false;
+    if (!t.statusWaiting.empty()) t.paintStatus(std::move(t.statusWaiting), std::chrono::steady_clock::now());
+  }
   if (t.noticeTimer.expired() && t.noticeShowing) {
     t.noticeShowing = false;
     if (!t.status.empty()) {
@@ -384,7 +414,7 @@ int CursesTerminal::quitSignal() {
 }
 
 std::vector<int> CursesTerminal::wakeFds() const {
-  return {STDIN_FILENO, impl_->signals.readFd(), impl_->noticeTimer.fd};
+  return {STDIN_FILENO, impl_->signals.readFd(), impl_->noticeTimer.fd, impl_->statusTimer.fd};
 }
 
 }  // namespace cw
