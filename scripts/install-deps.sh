@@ -13,7 +13,7 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-dev
-    tmux pulseaudio pulseaudio-utils python3 time libhamlib-utils systemd
+    tmux pulseaudio pulseaudio-utils python3 time libhamlib-utils systemd man-db
   )
 fi
 

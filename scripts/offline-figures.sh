@@ -9,11 +9,10 @@ shift || true
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(3600 wav 86400 flac)
 [ -x /usr/bin/time ] || { echo "needs GNU time (package time)" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-"$bin" --init "$tmp" > /dev/null
-printf '"DE FIGURES"\r\n' > "$tmp/IDERDAT.DAT"
-cd "$tmp"
+source "$root/tests/lib/fixture.bash" "$bin" "$root"
+"$bin" --init "$work/station" > /dev/null
+printf '"DE FIGURES"\r\n' > "$work/station/IDERDAT.DAT"
+cd "$work/station"
 printf '%-10s %-5s %10s %10s %12s %12s\n' seconds file wall_s cpu_s peak_rss_MB file_MB
 for ((i = 0; i < ${#runs[@]}; i += 2)); do
   secs=${runs[i]} ext=${runs[i + 1]}
