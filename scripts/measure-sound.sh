@@ -66,7 +66,7 @@ echo "  run mode (${run} s)      $(stats "${run_prog[@]}")    $(stats "${run_srv
 term=() f10=()
 # The trials' command lines run in a bash of their own, which needs these.
 export work bin
-export -f T start_program wait_for screen_text send_keys
+export -f T start_program need skip wait_for screen_text send_keys
 for ((r = 0; r < runs; r++)); do
   term+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \
     "exec '$bin' --unattended --audio-api pulse > /dev/null 2>&1 & echo \$! > '$work/beacon.pid'" \
