@@ -297,19 +297,26 @@ stop_keep_awake() { stop_process "$awake_pid"; awake_pid=""; }
 # since its first sound.
 recorded() { python3 "$lib/wav-notes.py" heard "$1"; }
 
-# start_monitor_recording FILE [SINK]: records the monitor of SINK (nul), sample
-# exact, into FILE; returns once samples arrive, false when none come in 10 s.
+# start_monitor_recording FILE [SINK [FILE SINK]...]: records the monitor of
+# each SINK (nul), sample exact, into its FILE; returns once samples arrive in
+# every FILE, false when one has none within 10 s.
 start_monitor_recording() {
-  parecord --device="${2:-nul}.monitor" --rate=48000 --channels=1 --format=s16le --file-format=wav \
-    --latency-msec=10 "$1" &
-  monitor_pids+=($!)
-  local i
-  for ((i = 0; i < 200; i++)); do
-    awk '{ exit !($1 > 0.05) }' <<< "$(recorded "$1" 2>/dev/null)" && return 0
-    sleep 0.05
+  local files=() file i
+  while [ $# -gt 0 ]; do
+    files+=("$1")
+    parecord --device="${2:-nul}.monitor" --rate=48000 --channels=1 --format=s16le --file-format=wav \
+      --latency-msec=10 "$1" &
+    monitor_pids+=($!)
+    shift $(($# > 1 ? 2 : 1))
   done
-  echo "the monitor recording never started" >&2
-  return 1
+  for file in "${files[@]}"; do
+    for ((i = 0; i < 200; i++)); do
+      awk '{ exit !($1 > 0.05) }' <<< "$(recorded "$file" 2>/dev/null)" && continue 2
+      sleep 0.05
+    done
+    echo "the monitor recording $file never started" >&2
+    return 1
+  done
 }
 
 # stop_monitor_recording: every monitor recording ends, its file whole.

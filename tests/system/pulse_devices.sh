@@ -19,8 +19,7 @@ grep -qx 'pulse: second  (Transmitter_Two)' list.txt || fail "list: $(cat list.t
 # before it starts.
 run_with() {
   rm -f one.wav two.wav
-  start_monitor_recording one.wav nul || fail "no samples from the monitor of nul"
-  start_monitor_recording two.wav second || fail "no samples from the monitor of second"
+  start_monitor_recording one.wav nul two.wav second || fail "no samples from the sinks' monitors"
   "$bin" --unattended --audio-api pulse "$@" > out.txt 2> err.txt &
   local pid=$!
   sleep 3.5
