@@ -48,6 +48,15 @@ stop_process() {
   wait "$pid" 2>/dev/null || true
 }
 
+# descendants PID: the pids of every process below PID.
+descendants() {
+  local pids=$1 pid
+  while [ -n "$pids" ]; do
+    pids=$(for pid in $pids; do ps -o pid= --ppid "$pid" || true; done | tr -d ' ')
+    [ -z "$pids" ] || echo $pids
+  done
+}
+
 # track PID...: processes the script started, ended at exit.
 track() {
   local p
@@ -209,16 +218,31 @@ wait_exit() {
 # program_pid NAME: the program's process in session NAME (the pane's child, or
 # a wrapper's), once it has appeared, within 10 s; nothing when it never does.
 program_pid() {
-  local end=$((SECONDS + 10)) pids pid
+  local end=$((SECONDS + 10)) shell pid
   while [ $SECONDS -le $end ]; do
-    pids=$(T display -p -t "$1" '#{pane_pid}' 2>/dev/null) || pids=""
-    while [ -n "$pids" ]; do
-      for pid in $pids; do
+    shell=$(T display -p -t "$1" '#{pane_pid}' 2>/dev/null) || shell=""
+    if [ -n "$shell" ]; then
+      for pid in $shell $(descendants "$shell"); do
         [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$bin" ] && { echo "$pid"; return 0; }
       done
-      pids=$(for pid in $pids; do ps -o pid= --ppid "$pid" || true; done | tr -d ' ')
-    done
+    fi
     sleep 0.1
+  done
+}
+
+# end_terminals: the tmux server goes, and with it what runs in its panes: the
+# programs there have ended (SIGKILL after 10 s) when it returns.
+end_terminals() {
+  [ -S "$work/tmux.sock" ] || return 0
+  local pids="" pid i
+  for pid in $(T list-panes -a -F '#{pane_pid}' 2>/dev/null); do pids+=" $pid $(descendants "$pid")"; done
+  T kill-server 2>/dev/null || true
+  for pid in $pids; do
+    for ((i = 0; i < 200; i++)); do
+      kill -0 "$pid" 2>/dev/null || continue 2
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
   done
 }
 
@@ -331,8 +355,9 @@ stop_monitor_recording() {
 
 rig_port="" rigctld_pid="" probe_pid=""
 on_exit 'stop_process "$probe_pid"; stop_process "$rigctld_pid"'
-# The terminals go before the servers they play through.
-on_exit '[ ! -S "$work/tmux.sock" ] || T kill-server'
+# The terminals' programs end before the servers they play through, which
+# they would otherwise try again, making their runtime directories anew.
+on_exit end_terminals
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 

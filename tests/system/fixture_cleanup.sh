@@ -66,6 +66,7 @@ run() {
   local dir pid
   dir=$(sed -n 's/^work //p' "$notes")
   [ -n "$dir" ] && [ ! -e "$dir" ] || fail "$case: its scratch directory $dir is left"
+  echo "$case $dir" >> "$work/dirs"
   for pid in $(sed -n 's/^pid //p' "$notes"); do
     wait_until 10 gone "$pid" || fail "$case: process $pid is left: $(ps -o pid=,args= -p "$pid")"
   done
@@ -81,4 +82,8 @@ run skip 77 "SKIP: on purpose"
 run fail-then-skip 1 "FAIL: on purpose"
 run skip-part 77 "the rest passed"
 run sigterm 143
+# Nor made anew afterwards, by a program that outlived its run.
+while read -r case dir; do
+  [ ! -e "$dir" ] || fail "$case: its scratch directory $dir came back: $(ls -A "$dir")"
+done < "$work/dirs"
 pass "ok: failures fail, skips skip, nothing is left behind"
