@@ -32,6 +32,13 @@ fixture_parts_skipped=""
 # when the script exits, before what was given earlier.
 on_exit() { fixture_cleanups+=("$*"); }
 
+# ended PID: true once process PID is gone, or a zombie that its parent has yet to reap.
+ended() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  [ "$(cut -d' ' -f1 <<< "${stat##*) }")" = Z ]
+}
+
 # stop_process PID: ends a process the script started, if it still runs:
 # SIGTERM (with SIGCONT, for one that was stopped), SIGKILL after 5 s.
 stop_process() {
@@ -40,7 +47,7 @@ stop_process() {
   if kill -TERM "$pid" 2>/dev/null; then
     kill -CONT "$pid" 2>/dev/null || true
     for ((i = 0; i < 100; i++)); do
-      kill -0 "$pid" 2>/dev/null || break
+      ended "$pid" && break
       sleep 0.05
     done
     kill -KILL "$pid" 2>/dev/null || true
@@ -239,7 +246,7 @@ end_terminals() {
   T kill-server 2>/dev/null || true
   for pid in $pids; do
     for ((i = 0; i < 200; i++)); do
-      kill -0 "$pid" 2>/dev/null || continue 2
+      ended "$pid" && continue 2
       sleep 0.05
     done
     kill -KILL "$pid" 2>/dev/null || true

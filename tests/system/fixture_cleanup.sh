@@ -45,8 +45,6 @@ case $case in
 esac
 EOF
 
-gone() { ! kill -0 "$1" 2>/dev/null; }
-
 # run CASE STATUS [OUTPUT]: the run ends with STATUS (and prints OUTPUT), and
 # leaves nothing behind.
 run() {
@@ -68,7 +66,7 @@ run() {
   [ -n "$dir" ] && [ ! -e "$dir" ] || fail "$case: its scratch directory $dir is left"
   echo "$case $dir" >> "$work/dirs"
   for pid in $(sed -n 's/^pid //p' "$notes"); do
-    wait_until 10 gone "$pid" || fail "$case: process $pid is left: $(ps -o pid=,args= -p "$pid")"
+    wait_until 10 ended "$pid" || fail "$case: process $pid is left: $(ps -o pid=,args= -p "$pid")"
   done
   [ "$(sed -n 's/^pid //p' "$notes" | wc -w)" = 5 ] || fail "$case: not all started: $(cat "$notes")"
 }
