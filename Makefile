@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Wraps CMake: `make run` starts the station, `make test` builds and runs every test.
 BUILD_TYPE ?= RelWithDebInfo
 BUILD_DIR  ?= build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyed timeline of "PARIS" at PC Timing 50 and speed value 9 (unit 6),
 // printed in ticks asked and sound periods played, then the cost of keying the
 // speed-test text on the simulated machine.

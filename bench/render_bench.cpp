@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Render speed as a multiple of real time ("x_realtime": seconds of sound per
 // second of one core), for the sound device's small buffers and the recorder's
 // large ones, over the station's two kinds of content.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One hour of station time in the run mode on the simulated clock, with the
 // practice files shipped in data/: how fast the station itself runs (noise
 // draws, keying, screen, queue), and with the WAV recorder fed as well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The configuration file is outside input: whatever it holds, reading it gives
 // options or one line naming what is wrong, and never a crash or a hang.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file for the readers under fuzzing: its bytes, an optional read failure at
 // a chosen position, and a count of the bytes taken from it.

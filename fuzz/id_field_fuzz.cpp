@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station ID file's first field. Checked against the field rules written
 // out plainly for files without NUL bytes; for every file, the field holds no
 // NUL and keeps the shape of its kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal sends, as raw characters from outside: escape sequences of
 // every form, cut off, broken, with huge parameters, and any character at all.
 // The decoder must give only well-formed keys, never more keys than characters,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed lines through the two line-input parsers. Besides not crashing, the
 // results must keep the rules that the screens rely on.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys typed into line input: editing, Escape, over-long lines, extended keys
 // and hot keys. The line must end cleanly and the cursor stay on the screen.
 #include <cstddef>

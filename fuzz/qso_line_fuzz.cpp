@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A QSO file's first line. Checked against the line rules written out plainly
 // for files without NUL bytes; for every file, the line holds no NUL and is the
 // start of the file with its NUL bytes left out.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each one for a while on a copy of
 # its seed corpus (fuzz/corpus/<name>), so the repository stays as it is.
 # Fails on any crash, hang, leak or sanitizer report; the input that caused it

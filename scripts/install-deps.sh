@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages cwstation needs. Does nothing when all are present.
 #   install-deps.sh          what building and running need
 #   install-deps.sh --test   also what the tests, benchmarks and fuzzers need

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU use of the real program, in percent of one core: idling at the main menu
 # for 10 s with --audio-api none and through a PulseAudio null sink, and in the
 # run mode (menu A) for 60 s through the null sink.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Figures of the sound path through a private PulseAudio server's null sink,
 # each the min/median/max of RUNS runs:
 #   - CPU of the program and of the server, in percent of one core, at the idle

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """One trial of how fast the station falls silent at a PulseAudio sink's monitor,
 or how soon it is heard there again:
     monitor_silence.py silence SINK START_CMD STOP_CMD

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the wall time and peak memory of offline renderings: an hour of station
 # time to WAV and a day to FLAC (pass other runs as "SECONDS EXT" pairs).
 # Usage: scripts/offline-figures.sh [BINARY] [SECONDS EXT]...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # PTT timing and cost of the real program, through a rigctld with Hamlib's dummy
 # rig and a private PulseAudio null sink (see tests/system/ptt_rigctld.sh):
 #   PTT-on to first sound, last sound to PTT-off (the run mode left by Escape),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device that takes sounds a large buffer at a time wakes the program a
 // buffer early in schedule terms; the sounds must still follow each other
 // without a gap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working directory's files on a real directory: reading only regular
 // files, and the atomic replace of the ID file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile working directories on disk, through the ID loader, the QSO reader
 // and the ID editor: nothing waits on a FIFO or reads a device for ever; what
 // is no regular file counts as a file that cannot be read, and is never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station's transmissions and machine notices as the records of its log:
 // one record for each ID and each QSO, with the text keyed as the screen
 // echoes it, marked cut when a signal or a hot key cut it short.

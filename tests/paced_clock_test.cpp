@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock over a sound back end, against a simulated device and simulated
 // real time: pacing by the device and by the steady clock, losing the device
 // and getting it back, stalls, underflows, the beacon's device timeout.

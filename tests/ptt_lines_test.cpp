@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PTT lines behind their kernel seams: serial RTS/DTR cannot be seen on a
 // pseudo-terminal (it has no modem lines) and this machine has no GPIO chip, so
 // the calls the line logic makes are recorded and checked instead.

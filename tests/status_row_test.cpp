@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's status row: what it says at the menu and in the run mode, and
 // that the station's own screen and sound do not change with it.
 #include "console/status_row.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The activities the main menu starts; each returns when it is done.
 #include "station/run_mode.h"

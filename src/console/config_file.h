@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration file: one option a line by its long name, `key = value`,
 // with blank lines and comments (`#` or `;` first on the line) left out. A value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station ID viewer (menu F) and editor (menu B).
 #include <algorithm>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sets up a station's working directory with the practice files shipped with the
 // program, never touching a file that is already there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The output level, given in dB below full scale, and the gain it sets.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real machine a station runs on, wired once for the interactive program
 // and the real-time beacon: the sound device and any recording fed alike, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The beacon on the simulated clock: practice-audio files rendered as fast as the
 // machine can, with exactly the sound and transcript of a real-time run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the operator screens share: the three title rows drawn first and the
 // closing wait for any key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line and the configuration file: how the machine's devices are
 // used and how the station runs unattended. Started with none, the program runs

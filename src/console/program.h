@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program on the real machine: options, devices, the station, the exit status.
 namespace cw {

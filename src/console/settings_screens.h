@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which tone and PC Timing values the screens accept: those the tone generator
 // can sound. Anything else would only be refused later, at every keyed sound.

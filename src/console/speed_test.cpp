@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC Timing speed test (menu E): five PARIS between two time stamps, then the ID.
 #include <string>
 

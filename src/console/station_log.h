@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station's log (--log FILE), made for audits: one record a line for each
 // transmission and each event, stamped with the local time and its UTC offset

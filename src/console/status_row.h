@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operator's status row below the station's screen: what the station does
 // and what the machine does for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The top level: start-up sequence, main menu, hot-key actions, program end.
 #include <string>

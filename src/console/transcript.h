@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transcript of the transmissions on a beacon's standard output: each line
 // the run mode's screen shows below its prompt, as it shows it, in UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station as an unattended beacon: no terminal, no menu; the start-up
 // sequence, then the run mode as menu A starts it, until a signal ends it.

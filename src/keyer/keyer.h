@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keys texts in Morse: each character echoed, then its tones and silences.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two records that live for the whole run: the settings and the run state.
 // Every number is a signed 16-bit integer that wraps past 32767.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one exception that unwinds activities up to the top level.
 #include "platform/terminal/hot_keys.h"

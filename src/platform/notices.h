@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Messages about the machine itself (no sound device, a device lost, a file that
 // can no longer be written), gathered wherever they arise and shown by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine as the system uses it: tone generator and clock, time of day, text
 // console and keyboard, files, machine notices, the transmitter's keying. The services are reached through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The first field of the station ID file, read by the rules that also accept
 // files written by hand or by other programs.

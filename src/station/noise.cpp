@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/noise.h"
 
 #include "platform/clock/sound_period.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What goes on the air: the station says where keying begins and ends, by the
 // scope the operator chose; the platform keys the transmitter around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The QSO practice transmission: a file of group B or C chosen at random,
 // announced slowly, its first line keyed between two time stamps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station's one random-number generator: a linear congruential generator
 // on a 24-bit state, specified to the bit so that the noise and the QSO choices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run mode (menu A): its ID load, clear screen, prompt, run loop until Escape.
 #include "station/station.h"

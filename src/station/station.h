@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole station as its operations see it: the machine, the two records and
 // the little state that single operations keep between calls.

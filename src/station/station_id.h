@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The station identification and the loader of its text from IDERDAT.DAT.
 #include <string>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The one fixture of the system tests and of the figure scripts: a scratch
 # directory, a clean-up stack run at exit, one `fail`, a station directory, the
 # program in a private tmux server, a private PulseAudio server with a null

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads what ptt_probe.py saw and checks or prints the PTT's timing.
 
   ptt_facts.py FILE [--stretches N] [--lead MS] [--tail MS] [--tol MS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Watches a transmitter and what it is fed, on one clock.
 
   ptt_probe.py PORT OUT STOPFILE [READYFILE]

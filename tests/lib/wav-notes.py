@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Finds the tones in a mono 16-bit WAV recording of cwstation and checks them.
 
   wav-notes.py notes FILE        prints every tone found: Hz, start and length in ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real files for tests of the machine's file handling: a scratch directory
 // removed with everything in it, whole files read and written, and a scope

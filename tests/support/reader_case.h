@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A case for the readers of the working directory's files: the bytes of a file,
 // what the reader must give for them, and whether reading fails at their end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated machine: a virtual clock that jumps to each moment at once,
 // keys scripted with their times, the sound timeline as played, files in memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A whole station on the simulated machine, for tests of operator sessions.
 #include <cstddef>

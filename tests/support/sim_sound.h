@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated sound back end and the real time the paced clock sees: the
 // device sounds the schedule at its rate from the moment each stretch of sound

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs a program and writes how it ended into a file: "exit N" when it called
 exit with status N, "signal N" when signal N killed it. A shell reports both as
 one number (128 + N for a signal), so a program that exits 143 itself and one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The system tests' fixture itself (tests/lib/fixture.bash), run by scripts of
 # its own: a failed check fails the run, in a subshell too, and a skip is 77,
 # never 0, nor 77 after a failure; and whichever way a run ends (passed, failed,

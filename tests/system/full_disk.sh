@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Full disks, closed pipes and the file-size limit through the real binary:
 # a transcript that cannot be written is one line and status 1 with the
 # recording closed whole; a log that fills its disk keeps whole records, is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A station set up without its menu: --set-id and --dir, a configuration file
 # read by a render and overridden by the command line, its errors named by file
 # and line, and output that cannot be written reported.

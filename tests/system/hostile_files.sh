@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hostile working directories through the real binary: a FIFO or a device in
 # place of a practice or ID file is a file that cannot be read, at once; and
 # each quit signal ends, within a second, a run that is reading a file without

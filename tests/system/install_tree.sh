@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a DESTDIR: the binary, the manual, the ten practice files
 # and the beacon's systemd unit, laid out under the prefix; the unit passes
 # systemd-analyze verify and rates 2.0 or better in its security check; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # --list-devices names the output devices the sound systems report, one "api:
 # name  (description)" line each, the default marked, with nothing from the sound libraries on
 # standard error: first with no sound server reachable, then through a private

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # --log FILE: created when missing, appended to by each run, never truncated;
 # one record a line for each transmission and event, stamped with the local
 # time and its UTC offset; --log-format json gives one JSON object a line; a

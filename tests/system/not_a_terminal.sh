@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Refusals before anything starts: without a terminal, or with a bad command
 # line, the program says why in one line on stderr and ends with status 2,
 # before any sound or file. Args: binary, source dir.

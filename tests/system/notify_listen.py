@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Listens on a fresh datagram socket as a service manager's NOTIFY_SOCKET and
 writes each message received, with the monotonic time it came, one a line:
     notify_listen.py SOCKET_PATH OUT_FILE

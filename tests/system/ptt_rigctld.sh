@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The transmitter keyed through real parts: a rigctld with Hamlib's dummy rig on
 # a loopback port, the program playing through a private PulseAudio null sink.
 # A probe samples the PTT (`t`) while it records the sink's monitor: keyed about

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A sound device that goes away while the station runs: the PulseAudio server is
 # stopped under the program, F1 plays the start-up again, the station goes on
 # silently with the system clock, says so once, and F10 still ends it with 0.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Choosing the sink: --list-devices prints each sink's stable name and its
 # description; --device takes the name as pactl prints it, or the description,
 # and the sound then reaches that sink alone; a name that matches nothing gets

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The idle menu through PulseAudio: once the start-up has sounded, the station's
 # stream rests corked and the sink may suspend; the first element after the rest
 # (F1's start-up signature, its 880 Hz note of 5 ticks) reaches the monitor at

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sound server killed under a running beacon and started again: the beacon
 # says the device is lost, keeps its schedule on the system clock, opens the
 # server's sink again and is heard at its monitor within 5 s of the server's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The start-up signature as the sound device really plays it: the program plays
 # through a private PulseAudio server's null sink, whose monitor is recorded;
 # the five notes must come out at their frequencies and lengths, then silence.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A beacon that falls behind its sound server (stopped with SIGSTOP for a moment,
 # twice, while the run mode plays): the server runs dry while sound is scheduled,
 # and the beacon says so once. A beacon that keeps up says nothing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A recording that stops taking samples while the interactive station runs (here
 # a file size limit, as a full disk would): the station says so at once on its
 # notice row and goes on; the file holds what was written, whole; F10 then ends

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # --record writes the start-up exactly as scheduled: the five notes at the
 # schedule's own sample positions from sample 0, every zero crossing of every
 # note where the schedule puts it, then the pauses silent until F10 cuts them.

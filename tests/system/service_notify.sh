@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A beacon under a service manager's watch: through a NOTIFY_SOCKET the test made
 # itself, it says READY=1 after its start-up, a STATUS= line of what it does, and
 # WATCHDOG=1 within the interval asked; a stopped main loop (SIGSTOP) stops the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The signals that end the program (SIGTERM, SIGHUP, Ctrl-C as SIGINT) make it
 # exit with 128 + the signal itself, the terminal left as it was; a crash still
 # dies of its signal once the terminal is restored. A wrapper tells the two

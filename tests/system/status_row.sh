@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The operator's status row in a real terminal: on an 80x25 terminal row 25 shows
 # the start-up notice for a few seconds, then what the station does; in the run
 # mode the bursts to the next ID. On 80x24 there is no status row. With

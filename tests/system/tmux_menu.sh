@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program in a real terminal (tmux at 80x24): the menu as the operator
 # sees it, the keys that end it or keep it, and the terminal left as it was.
 # Args: binary, source dir.

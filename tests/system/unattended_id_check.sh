@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A beacon must identify: without a usable IDERDAT.DAT it says so in one line on
 # standard error, names menu B, and exits with status 1 before anything sounds.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A few minutes of station time rendered offline: the transcript's lines, the
 # recording's exact length, the start-up tone's frequency and the output level.
 set -euo pipefail

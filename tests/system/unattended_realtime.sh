@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real-time beacon without a sound device: its first identification reaches
 # standard output (a file here, not a terminal) while it still runs, stamped with
 # the time of day, and goes into the log at the same moment as a record stamped alike.

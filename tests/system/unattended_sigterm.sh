@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # SIGTERM during a real-time unattended run: status 0, and no sound after it,
 # neither in the recording nor, when a PulseAudio server can be started, on the
 # sound device itself (its output recorded from a private null sink).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Facts of a mono 16-bit WAV file for the system tests, one per line:
 frames, rate, peak (0..1 of full scale) and, for a window given in seconds, the
 frequency counted from its rising zero crossings."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pace of the schedule.
 #include "platform/clock/sound_period.h"

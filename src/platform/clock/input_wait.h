@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one place where the program sleeps: until one of the descriptors it wakes
 // on (the terminal, the signal pipe) has input, a device's own descriptor says

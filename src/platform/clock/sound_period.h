@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time of the tone generator. A tick is 65536 cycles of the 1193180 Hz timer;
 // a sound period, the unit in which every sound is scheduled, is 1/32 tick.

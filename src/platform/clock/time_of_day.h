@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The local time of day that time stamps show. It is not the schedule's clock:
 // the schedule counts sound periods from the generator's start, while the time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The clock of a render: it runs as fast as the renderer, every wait over at
 // once, and it stands for a station started at a real moment, so that time

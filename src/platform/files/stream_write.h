@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes to a descriptor that a reader on the other side may stop taking from
 // (standard output into a pipe or a terminal): it waits for room, but never

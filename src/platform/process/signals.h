@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The signals of a terminal program, carried into its single flow: a self-pipe
 // whose read end wakes the program's waits, and the restore of the terminal on

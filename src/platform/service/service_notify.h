@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The service manager's view of a running beacon (systemd's notify protocol,
 // through sd_notify): ready after its start-up, a status line saying what it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sound device that feeds the transmitter: the back end of the sound
 // system chosen (native PulseAudio, or RtAudio for ALSA and JACK) under the

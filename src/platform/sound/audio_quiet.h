@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps the sound libraries' own error lines (ALSA, JACK) off the operator's
 // screen: they print to standard error while devices are probed and opened.

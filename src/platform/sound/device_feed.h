@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the sound device's callback plays: the schedule handed over through a
 // lock-free ring, rendered buffer by buffer. The callback side never blocks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sound/library_versions.h"
 
 #include <rtaudio/RtAudio.h>

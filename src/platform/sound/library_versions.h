@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The versions of the sound libraries the program runs on, for --version.
 #include <string>

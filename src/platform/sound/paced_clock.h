@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The schedule's clock over a sound back end, written once for every sound
 // system: paced by what the device has sounded while it sounds, by the system's

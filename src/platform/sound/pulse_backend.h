@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PulseAudio (and PipeWire's PulseAudio service) through libpulse's threaded
 // mainloop: the schedule is written ahead in large blocks as it is handed over,

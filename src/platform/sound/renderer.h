@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the schedule into samples. Pure: the same sounds give the same samples
 // for any sample range, whether rendered in one go or in pieces, so the sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ALSA and JACK through RtAudio: a stream the device's callback pulls buffer by
 // buffer, rendered from the schedule handed over through the device feed.

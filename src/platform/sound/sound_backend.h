@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One sound system's output stream, as the paced clock above drives it: the
 // RtAudio back end (ALSA, JACK) and the native PulseAudio one (PulseAudio and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where scheduled sounds go: the sound device, a recording, a test's timeline.
 #include <cstdint>

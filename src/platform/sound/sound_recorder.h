@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes everything the generator plays to a sound file (WAV, FLAC, OGG or MP3
 // by its extension), rendered from the schedule itself: exact to the sample, whatever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fixed ring from one producer thread to one consumer thread, lock-free and
 // without allocation, so that the audio callback can take from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tone generator's queue in schedule time: which sounds are handed over,
 // when the next one may be queued, where it starts.

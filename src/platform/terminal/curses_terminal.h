@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real terminal through ncursesw: shows the 80x25 screen in code page 437
 // glyphs, reads keys as PC key codes, watches the signals that end the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pending hot keys and the rules by which a step boundary takes them.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a terminal sends for a key, turned into the key texts of pollKey: the PC
 // scan codes of extended keys, Backspace as 8, Enter as 13, other characters as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Key texts as pollKey gives them: "" for none, one character, or character 0
 // followed by the PC scan code of an extended key.

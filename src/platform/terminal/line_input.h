@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Line input: the prompt, "? ", the typed line with echo and correction, and
 // the rules by which a line gives a text item or a number.

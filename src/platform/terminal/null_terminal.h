@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal of a station that runs without one (a beacon service): it shows
 // nothing and has no keys; machine notices go to standard error, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The 80x25 text screen in code page 437, the one truth of what is displayed.
 // Rows 1 to 24 scroll; row 25 is never used.

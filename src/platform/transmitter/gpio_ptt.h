@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PTT on a GPIO line (a Raspberry Pi's, a USB GPIO adapter's) named as the
 // kernel names it now: a chip (/dev/gpiochipN) and a line offset, through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PTT through Hamlib: a rig's CAT command (any rig model Hamlib knows, its dummy
 // rig included), a shared rigctld, and a CM108 sound card's GPIO pin.

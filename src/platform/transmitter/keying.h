@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Push-to-talk in schedule time. The layers above say where keying begins and
 // ends; the transmitter is keyed `lead` before the first sound that follows,

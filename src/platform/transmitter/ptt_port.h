@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which push-to-talk the station keys, as the options name it, and the one
 // place that opens it.

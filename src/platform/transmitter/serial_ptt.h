@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PTT on a serial port's RTS or DTR line, straight through the kernel's
 // modem-control calls: Hamlib has no inverted form, and the line must be set

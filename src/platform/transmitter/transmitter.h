@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transmitter's push-to-talk line: keyed and unkeyed, nothing more. When
 // and for how long it is keyed is decided above it (keying.h).
