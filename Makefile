@@ -10,7 +10,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Warnings are errors where the project's own compiler builds it (the tests,
 # CI); a user's build on a newer compiler is not stopped by a new warning.
 WERROR     ?= OFF
-CONFIG     := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCWSTATION_WERROR=$(WERROR) $(CMAKE_ARGS)
+# Expanded where it is used, so that a target's own WERROR (make test's) counts.
+CONFIG      = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DCWSTATION_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 .PHONY: all deps test-deps build run test install uninstall deb clean FORCE
 
@@ -42,10 +43,11 @@ run: deps $(BUILD_DIR)/.configured
 	$(BUILD_DIR)/bin/cwstation --init $(STATION_DIR) >/dev/null
 	cd $(STATION_DIR) && $(abspath $(BUILD_DIR))/bin/cwstation $(ARGS)
 
+# The tests are told what the tree was meant to be configured with (build.werror checks it).
 test: WERROR = ON
 test: test-deps $(BUILD_DIR)/.configured
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR) && CWSTATION_WERROR_EXPECTED=$(WERROR) ctest --output-on-failure -j $(JOBS)
 
 # A tree already built installs without fetching a compiler. The list of what
 # was installed is kept apart from CMake's own, which every install (the

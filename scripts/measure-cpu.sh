@@ -10,7 +10,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:-$src/build/bin/cwstation}")
 idle=${2:-10}
 run=${3:-60}
-source "$src/scripts/sound-test-lib.bash"
+source "$src/tests/lib/fixture.bash" "$bin" "$src"
 hz=$(getconf CLK_TCK)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -18,7 +18,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # measure SECONDS: percent of one core the program used over that time
 measure() {
   local pid t0 t1 w0 w1
-  pid=$(program_pid "$bin")
+  pid=$(program_pid main)
   t0=$(cpu_ticks "$pid"); w0=$(date +%s.%N)
   sleep "$1"
   t1=$(cpu_ticks "$pid"); w1=$(date +%s.%N)
@@ -26,21 +26,20 @@ measure() {
 }
 
 stop_program() {
-  send_keys F10
-  wait_for_exit >/dev/null
-  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
-  rm -f "$work/status"
+  send_keys main F10
+  wait_exit main >/dev/null
+  end_session main
 }
 
 run_case() {  # label, then the program's options
   local label=$1
   shift
-  start_program "$bin" "$@"
-  wait_for_screen "Make your selection NOW !" >/dev/null
+  start_program main "$bin" "$@"
+  wait_for main "Make your selection NOW !" || { echo "the menu never came" >&2; exit 1; }
   sleep 1.5
   echo "$label, menu, ${idle} s: $(measure "$idle") % of one core"
   if [ "$run" != 0 ] && [ "$label" != "none" ]; then
-    send_keys a
+    send_keys main a
     sleep 3
     echo "$label, run mode, ${run} s: $(measure "$run") % of one core"
   fi

@@ -16,8 +16,7 @@ bin=$(realpath "${1:-$src/build/bin/cwstation}")
 runs=${2:-3}
 idle=${3:-20}
 run=${4:-30}
-source "$src/scripts/sound-test-lib.bash"
-source "$src/tests/system/station_fixture.bash" "$bin" "$src"
+source "$src/tests/lib/fixture.bash" "$bin" "$src"
 start_pulse || { echo "pulseaudio cannot start here"; exit 1; }
 make_station "$work/station"
 cd "$work/station"
@@ -45,20 +44,19 @@ server_idle=()
 idle_prog=() idle_srv=() run_prog=() run_srv=()
 for ((r = 0; r < runs; r++)); do
   server_idle+=("$(percents "$idle" "$pulse_pid")")
-  start_program "$bin" --audio-api pulse
-  wait_for_screen "Make your selection NOW !" > /dev/null
+  start_program main "$bin" --audio-api pulse
+  wait_for main "Make your selection NOW !" || { echo "the menu never came" >&2; exit 1; }
   sleep 6  # the start-up's last sounds, then the stream rests
-  pid=$(program_pid "$bin")
+  pid=$(program_pid main)
   mapfile -t both < <(percents "$idle" "$pid" "$pulse_pid")
   idle_prog+=("${both[0]}") idle_srv+=("${both[1]}")
-  send_keys a
+  send_keys main a
   sleep 3
   mapfile -t both < <(percents "$run" "$pid" "$pulse_pid")
   run_prog+=("${both[0]}") run_srv+=("${both[1]}")
-  send_keys F10
-  wait_for_exit > /dev/null
-  tmux -L "$tmux_socket" kill-server 2> /dev/null || true
-  rm -f "$work/status"
+  send_keys main F10
+  wait_exit main > /dev/null
+  end_session main
 done
 echo "CPU % of one core       program              server"
 echo "  server alone          -                    $(stats "${server_idle[@]}")"
@@ -67,6 +65,9 @@ echo "  run mode (${run} s)      $(stats "${run_prog[@]}")    $(stats "${run_srv
 
 [ -n "${CPU_ONLY:-}" ] && exit 0
 term=() f10=()
+# The trials' command lines run in a bash of their own, which needs these.
+export work bin
+export -f T start_program need skip wait_for screen_text send_keys
 for ((r = 0; r < runs; r++)); do
   term+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \
     "exec '$bin' --unattended --audio-api pulse > /dev/null 2>&1 & echo \$! > '$work/beacon.pid'" \
@@ -75,13 +76,9 @@ for ((r = 0; r < runs; r++)); do
   # F10 is a hot key once the start-up has armed it: it is pressed inside the
   # start-up signature that F1 plays again.
   f10+=("$(python3 "$src/scripts/monitor_silence.py" silence nul \
-    "tmux -L '$tmux_socket' -f /dev/null new-session -d -x 80 -y 24 -c '$work/station' \
-       -e PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH -e XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR \
-       '$bin --audio-api pulse; sleep 600' &&
-     for i in \$(seq 100); do tmux -L '$tmux_socket' capture-pane -p | grep -q 'selection NOW' && break; sleep 0.1; done &&
-     sleep 6 && tmux -L '$tmux_socket' send-keys F1" \
-    "tmux -L '$tmux_socket' send-keys F10")")
-  tmux -L "$tmux_socket" kill-server 2> /dev/null || true
+    "start_program f10 '$bin' --audio-api pulse && wait_for f10 'selection NOW' 10 && sleep 6 && send_keys f10 F1" \
+    "send_keys f10 F10")")
+  end_session f10
   sleep 1
 done
 echo "to silence at the monitor, ms"
@@ -92,9 +89,9 @@ back=()
 for ((r = 0; r < runs; r++)); do
   "$bin" --unattended --audio-api pulse > /dev/null 2>&1 &
   beacon=$!
+  track "$beacon"
   sleep 8
-  kill "$pulse_pid"
-  wait "$pulse_pid" 2> /dev/null || true
+  stop_pulse
   sleep 3
   start_pulse
   back+=("$(python3 "$src/scripts/monitor_silence.py" sound nul)")

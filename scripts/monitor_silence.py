@@ -3,7 +3,8 @@
 """One trial of how fast the station falls silent at a PulseAudio sink's monitor,
 or how soon it is heard there again:
     monitor_silence.py silence SINK START_CMD STOP_CMD
-        runs START_CMD, waits until it has returned and a tone has then
+        runs START_CMD (through bash, so that it can call the functions its
+        caller exported), waits until it has returned and a tone has then
         sounded at the monitor for a second, runs STOP_CMD and prints the
         milliseconds from just before it to the arrival of the last sounding
         samples;
@@ -55,7 +56,7 @@ def main():
                     return
         start, stop = sys.argv[3], sys.argv[4]
         time.sleep(0.3)
-        starter = subprocess.Popen(start, shell=True)
+        starter = subprocess.Popen(["bash", "-c", start])
         first = None
         for t, loud in chunks(p):
             if starter.poll() is None:
@@ -65,7 +66,7 @@ def main():
             if first is not None and t - first > 1.0:
                 break
         t_stop = time.monotonic()
-        subprocess.Popen(stop, shell=True)
+        subprocess.Popen(["bash", "-c", stop])
         last = t_stop
         for t, loud in chunks(p):
             if loud:

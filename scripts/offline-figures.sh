@@ -11,11 +11,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bin=$(realpath "${1:-$root/build/bin/cwstation}")
 shift || true
 [ -x /usr/bin/time ] || { echo "needs GNU time (package time)" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-"$bin" --init "$tmp" > /dev/null
-printf '"DE FIGURES"\r\n' > "$tmp/IDERDAT.DAT"
-cd "$tmp"
+source "$root/tests/lib/fixture.bash" "$bin" "$root"
+"$bin" --init "$work/station" > /dev/null
+printf '"DE FIGURES"\r\n' > "$work/station/IDERDAT.DAT"
+cd "$work/station"
 
 # best_of CMD...: runs CMD three times; sets wall, cpu (user + system) and rss (MB) of the fastest.
 best_of() {

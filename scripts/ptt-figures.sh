@@ -13,47 +13,35 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:-$src/build/bin/cwstation}")
 trials=${2:-5}
 cpu_seconds=${3:-30}
-here=$src/tests/system
-source "$src/scripts/sound-test-lib.bash"
-source "$here/station_fixture.bash" "$bin" "$src"
+source "$src/tests/lib/fixture.bash" "$bin" "$src"
 start_pulse || { echo "pulseaudio cannot start here"; exit 1; }
-extra=()
-trap 'for p in "${extra[@]}"; do kill "$p" 2>/dev/null || true; done; cleanup' EXIT
 pactl set-default-sink nul >/dev/null
-pacat --latency-msec=500 --rate=48000 --channels=1 < /dev/zero &
-extra+=($!)
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-rigctld -m 1 -P RIG -T 127.0.0.1 -t "$port" >/dev/null 2>&1 &
-extra+=($!)
-ptt_now() { local v; exec 3<>"/dev/tcp/127.0.0.1/$port" || return 1; echo t >&3; read -r v <&3; exec 3>&-; echo "$v"; }
-for _ in $(seq 100); do ptt_now >/dev/null 2>&1 && break; sleep 0.1; done
-wait_ptt() { for _ in $(seq 400); do [ "$(ptt_now)" = "$1" ] && return 0; sleep 0.05; done; return 1; }
+keep_sink_awake 500
+start_rigctld || { echo "rigctld does not answer: $(cat "$work/rigctld.log")"; exit 1; }
 make_station "$work/station"
 cd "$work/station"
-ptt=(--ptt rigctld --ptt-port "127.0.0.1:$port")
-probe() { rm -f "$work/stop"; python3 "$here/ptt_probe.py" "$port" "$work/$1.json" "$work/stop" & probe_pid=$!; sleep 0.5; }
-probe_end() { sleep 0.6; touch "$work/stop"; wait "$probe_pid"; }
-facts() { python3 "$here/ptt_facts.py" "$@" || true; }
+ptt=(--ptt rigctld --ptt-port "127.0.0.1:$rig_port")
+facts() { python3 "$lib/ptt_facts.py" "$@" || true; }
 : > "$work/lead"; : > "$work/tail"; : > "$work/f10"; : > "$work/term"
 
 for i in $(seq "$trials"); do
   # Escape and F10 in the interactive program.
-  probe "tty$i"
-  start_program "$bin" --audio-api pulse "${ptt[@]}"
-  wait_for_screen "Make your selection NOW !" >/dev/null
-  send_keys a; wait_ptt 1; sleep 2
-  send_keys Escape; wait_ptt 0; sleep 0.5
-  send_keys a; wait_ptt 1; sleep 1.5
-  date +%s.%N > "$work/mark"; send_keys F10
-  wait_for_exit >/dev/null
+  probe_start "tty$i"
+  start_program main "$bin" --audio-api pulse "${ptt[@]}"
+  wait_for main "Make your selection NOW !"
+  send_keys main a; wait_ptt 1 20; sleep 2
+  send_keys main Escape; wait_ptt 0 20; sleep 0.5
+  send_keys main a; wait_ptt 1 20; sleep 1.5
+  date +%s.%N > "$work/mark"; send_keys main F10
+  wait_exit main >/dev/null
   probe_end
-  tmux -L "$tmux_socket" kill-server 2>/dev/null || true; rm -f "$work/status"
+  end_session main
   facts "$work/tty$i.json" --end-mark "$work/mark" |
     awk -v l="$work/lead" -v t="$work/tail" '/^stretch 0/{print $4 >> l; print $6 >> t} /^stretch 1/{print $8}' >> "$work/f10"
   # SIGTERM to the beacon.
-  probe "term$i"
+  probe_start "term$i"
   "$bin" --unattended --audio-api pulse "${ptt[@]}" >/dev/null 2>&1 & pid=$!
-  wait_ptt 1; sleep 1.5
+  wait_ptt 1 20; sleep 1.5
   date +%s.%N > "$work/mark"; kill -TERM "$pid"; wait "$pid" || true
   probe_end
   facts "$work/term$i.json" --end-mark "$work/mark" | awk '/^stretch 0/{print $8}' >> "$work/term"
@@ -71,18 +59,18 @@ hz=$(getconf CLK_TCK)
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 cpu_case() {
   local label=$1; shift
-  start_program "$bin" --audio-api pulse "$@"
-  wait_for_screen "Make your selection NOW !" >/dev/null
-  send_keys a; sleep 3
+  start_program main "$bin" --audio-api pulse "$@"
+  wait_for main "Make your selection NOW !"
+  send_keys main a; sleep 3
   local pid t0 t1 s0 s1
-  pid=$(program_pid "$bin")
+  pid=$(program_pid main)
   t0=$(ticks_of "$pid"); s0=$(ticks_of "$pulse_pid")
   sleep "$cpu_seconds"
   t1=$(ticks_of "$pid"); s1=$(ticks_of "$pulse_pid")
   awk -v p=$((t1 - t0)) -v s=$((s1 - s0)) -v hz="$hz" -v w="$cpu_seconds" -v l="$label" \
     'BEGIN{printf "run mode %-12s program %.2f %%, sound server %.2f %% of one core over %d s\n", l, 100*p/hz/w, 100*s/hz/w, w}'
-  send_keys F10; wait_for_exit >/dev/null
-  tmux -L "$tmux_socket" kill-server 2>/dev/null || true; rm -f "$work/status"
+  send_keys main F10; wait_exit main >/dev/null
+  end_session main
 }
 cpu_case "without PTT"
 cpu_case "with PTT" "${ptt[@]}"

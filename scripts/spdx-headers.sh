@@ -25,7 +25,7 @@ esac
 # metadata, the configuration file an owner edits); "?" for one no rule knows.
 comment_of() {
   case $1 in
-    data/* | fuzz/corpus/* | *.md | LICENSE | .gitignore | dist/cwstation.conf) echo - ;;
+    data/* | fuzz/corpus/* | tests/fixtures/* | *.md | LICENSE | .gitignore | dist/cwstation.conf) echo - ;;
     debian/changelog | debian/control | debian/copyright | debian/source/format | debian/*.lintian-overrides) echo - ;;
     *.cpp | *.h) echo '//' ;;
     *.1) echo '.\"' ;;

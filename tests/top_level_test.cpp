@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "support/sim_session.h"
 
@@ -22,6 +23,24 @@ constexpr Periods kMenuAt = 2672;      // the last pause handed over, the menu d
 constexpr Periods kStartUpEnd = 3003;  // 91 ticks of sound
 constexpr Periods kLater = ticks(200);  // well after the start-up has sounded
 
+// The main menu as the operator must see it, the file the terminal test reads
+// too: its 24 rows, trailing blanks left out.
+const std::vector<std::string>& menuFixtureRows() {
+  static const std::vector<std::string> rows = [] {
+    std::ifstream file(std::string(CWSTATION_SOURCE_DIR) + "/tests/fixtures/main_menu.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+  }();
+  return rows;
+}
+// Row r of it, or blank for the status row below it (and for a missing fixture,
+// which the byte-for-byte test reports).
+std::string menuRow(int r) {
+  const auto& rows = menuFixtureRows();
+  return static_cast<std::size_t>(r) <= rows.size() ? rows[r - 1] : std::string();
+}
+
 TEST(StartUp, SignatureAndPausesThenMenu) {
   SimSession s;
   s.terminal.type(ticks(200), key(kEscape));
@@ -29,7 +48,7 @@ TEST(StartUp, SignatureAndPausesThenMenu) {
   ASSERT_EQ(s.sound.sounds.size(), 15u);
   EXPECT_EQ(s.sound.sounds[0].hz, 880);
   EXPECT_EQ(s.sound.sounds[0].length, 165u);
-  EXPECT_EQ(s.row(2), "              " "             Brenvik Amateur Radio");
+  EXPECT_EQ(s.row(2), menuRow(2));
 }
 
 TEST(StartUp, SoundsBackToBackAndCallsReturnByTheQueueRule) {
@@ -68,7 +87,7 @@ TEST(StartUp, EscapeTypedDuringItEndsTheProgramOnceTheMenuIsDrawn) {
   s.terminal.type(10, key(kEscape));
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.sound.finishedAt, kMenuAt);
-  EXPECT_EQ(s.row(5), std::string(14, ' ') + "                 Program Menu");
+  EXPECT_EQ(s.row(5), menuRow(5));
   // The pauses not yet sounding are silenced.
   EXPECT_EQ(s.endOfSound(), kMenuAt);
 }
@@ -102,36 +121,19 @@ TEST(StartUp, F1DuringTheFirstStartUpIsAnOrdinaryKey) {
   EXPECT_EQ(s.sound.sounds.size(), kStartUpSounds);  // no restart
   EXPECT_TRUE(s.io.hot.pending.empty());
   EXPECT_TRUE(s.io.keyStream.empty());  // read by the menu
-  EXPECT_EQ(s.row(23), std::string(14, ' ') + "             Make your selection NOW !");
+  EXPECT_EQ(s.row(23), menuRow(23));
   EXPECT_EQ(s.sound.finishedAt, kLater);
 }
 
 TEST(MainMenu, RowsByteForByte) {
-  const std::pair<int, std::string> texts[] = {
-      {2, "             Brenvik Amateur Radio"},
-      {3, "          Morse Code Training Program"},
-      {4, "___________________________________________________"},
-      {5, "                 Program Menu                      "},
-      {7, "            A  = Start Program                     "},
-      {8, "            B  = Write Station ID'er.DAT file      "},
-      {9, "            C  = Set CW Tone Frequency 300-1500 Hz "},
-      {10, "            D  = Set PC Timing for proper CW speed "},
-      {11, "            E  = Send PC Timing CW Speed test      "},
-      {12, "            F  = Read current IDERDAT.DAT file     "},
-      {14, "            F1 = RE-Starts this program            "},
-      {15, "            F2 = Returns to this Menu              "},
-      {16, "           F10 = Exits program                     "},
-      {17, "___________________________________________________"},
-      {23, "             Make your selection NOW !             "},
-  };
+  ASSERT_EQ(menuFixtureRows().size(), 24u) << "tests/fixtures/main_menu.txt";
   SimSession s;
   s.terminal.type(kLater, key(kEscape));
   ASSERT_EQ(s.run(), 0);
   for (int r = 1; r <= Screen::kRows; ++r) {
-    std::string want(Screen::kColumns, ' ');
-    for (const auto& [row, text] : texts) {
-      if (row == r) want.replace(14, text.size(), text);
-    }
+    std::string want = menuRow(r);
+    ASSERT_LE(want.size(), static_cast<std::size_t>(Screen::kColumns)) << "row " << r;
+    want.resize(Screen::kColumns, ' ');
     EXPECT_EQ(s.io.screen.rowText(r), want) << "row " << r;
   }
   EXPECT_EQ(s.io.screen.row, 24);
@@ -273,7 +275,7 @@ TEST(HotKeys, F1AtTheMenuRestartsWithDefaults) {
   EXPECT_EQ(s.st.run.idText, "N0CALL");
   EXPECT_EQ(s.st.run.idCount, 123);
   EXPECT_EQ(s.st.run.burstCount, 7);
-  EXPECT_EQ(s.row(2), std::string(14, ' ') + "             Brenvik Amateur Radio");
+  EXPECT_EQ(s.row(2), menuRow(2));
 }
 
 TEST(HotKeys, F1HeldDuringTheRestartItStartedRestartsOnceMore) {
@@ -329,7 +331,7 @@ TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
   EXPECT_EQ(s.st.run.idLoaded, 0);
   EXPECT_EQ(s.st.run.qsoToggle, 0);
   EXPECT_FALSE(s.io.hot.f1Hold);
-  EXPECT_EQ(s.row(23), std::string(14, ' ') + "             Make your selection NOW !");
+  EXPECT_EQ(s.row(23), menuRow(23));
   EXPECT_EQ(s.sound.finishedAt, ticks(400));
 }
 
@@ -412,7 +414,7 @@ TEST(HotKeys, F2WorksAgainAndAgain) {
     s.terminal.signal(t, SIGTERM);
     EXPECT_EQ(s.run(), 128 + SIGTERM);
     EXPECT_EQ(s.sound.finishedAt, t);
-    EXPECT_EQ(s.row(5), std::string(14, ' ') + "                 Program Menu");
+    EXPECT_EQ(s.row(5), menuRow(5));
     EXPECT_TRUE(s.io.hot.pending.empty());
   }
 }

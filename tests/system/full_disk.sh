@@ -7,16 +7,14 @@
 # write error, never SIGXFSZ. A small tmpfs is the full disk where one may be
 # mounted; /dev/full otherwise.
 set -u
-bin=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-source "$here/tmux_fixture.bash"  # its fail counts failures and goes on
+source "$2/tests/lib/fixture.bash" "$@"
+keep_going
 disk=$work/disk
 mkdir -p "$disk"
 mounted=no
 if mount -t tmpfs -o size=4k,mode=0777 tmpfs "$disk" 2>/dev/null; then
   mounted=yes
-  trap 'umount "$disk" 2>/dev/null; cleanup' EXIT
+  on_exit 'umount "$disk"'
 fi
 make_station "$work/st"
 cd "$work/st"
@@ -125,15 +123,14 @@ grep -qx "cwstation: the recording limited.wav stopped early: the file could not
 recording_whole limited.wav || fail "ulimit -f 200 beacon: the recording is not whole"
 # The ID editor: "not written", the old file kept, no temporary, the terminal as it was.
 if [ "$zero_limit" = yes ]; then
-  T new-session -d -s limit -x 80 -y 25 \
-    "cd '$work/st' && (ulimit -f 0; exec '$bin' --audio-api none); echo EXIT=\$? > '$work/limit.exit'; stty -a > '$work/limit.stty'; exec sleep 600"
+  start_program limit -y 25 -c "$work/st" bash -c 'ulimit -f 0; exec "$@"' limited "$bin" --audio-api none
   if wait_for limit "Make your selection NOW !" 30; then
-    T send-keys -t limit b
+    send_keys limit b
     wait_for limit "Input text:" 10 || fail "ulimit -f 0 editor: no input line"
-    T send-keys -t limit "NEW ID" Enter
+    send_keys limit "NEW ID" Enter
     wait_for limit "IDERDAT.DAT not written (File too large); old file and ID kept." 10 ||
       fail "ulimit -f 0 editor: $(pane limit)"
-    T send-keys -t limit F10
+    send_keys limit F10
     got=$(wait_exit limit 15)
     [ "$got" = 0 ] || fail "ulimit -f 0 editor: status $got"
     check_restored limit
@@ -144,8 +141,5 @@ if [ "$zero_limit" = yes ]; then
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s) (tmpfs: $mounted)"
-  exit 1
-fi
-echo "ok (tmpfs: $mounted)"
+echo "tmpfs: $mounted"
+pass "ok (tmpfs: $mounted)"

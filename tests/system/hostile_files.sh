@@ -5,12 +5,9 @@
 # each quit signal ends, within a second, a run that is reading a file without
 # end (a sparse file of a terabyte of zeros), in the beacon and interactively.
 set -u
-bin=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-source "$here/tmux_fixture.bash"  # its fail counts failures and goes on
+source "$2/tests/lib/fixture.bash" "$@"
+keep_going
 limit=${CWSTATION_QUIT_LIMIT:-1.0}
-now() { date +%s.%N; }
 under() { awk -v a="$1" -v b="$2" 'BEGIN{exit !(a < b)}'; }
 # A device that reads as zeros: a node of our own where root may make one, so
 # that no fault could ever write to the system's.
@@ -63,6 +60,7 @@ figures=""
 for sig in TERM INT HUP; do
   "$bin" --unattended --offline 3600 --record "$sig.wav" > "$sig.txt" 2> "$sig.err" &
   pid=$!
+  track "$pid"
   # The header is shown before its file is read.
   for ((i = 0; i < 300; i++)); do grep -q "^13 WPM QSO$" "$sig.txt" && break; sleep 0.02; done
   grep -q "^13 WPM QSO$" "$sig.txt" || fail "sparse QSO file: no QSO header: $(cat "$sig.txt")"
@@ -94,11 +92,10 @@ figures=""
 for case in "TERM 143" "INT 130" "HUP 129"; do
   set -- $case
   sig=$1 want=$2 name=tty_$1
-  T new-session -d -s "$name" -x 80 -y 25 \
-    "cd '$work/tty' && '$bin' --audio-api none --log '$name.log'; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
+  start_program "$name" -y 25 -c "$work/tty" "$bin" --audio-api none --log "$name.log"
   wait_for "$name" "Make your selection NOW !" 30 || { fail "$name: menu not shown"; continue; }
   pid=$(program_pid "$name")
-  T send-keys -t "$name" a
+  send_keys "$name" a
   # Reading: the run mode's prompt is drawn only once the ID is loaded.
   for ((i = 0; i < 100; i++)); do
     [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = R ] && break
@@ -118,12 +115,8 @@ for case in "TERM 143" "INT 130" "HUP 129"; do
   [ "$got" = "$want" ] || fail "$name: status $got, wanted $want"
   grep -q " STOP SIG$sig, exit status $want$" "$work/tty/$name.log" || fail "$name: log: $(cat "$work/tty/$name.log")"
   check_restored "$name"
-  T kill-session -t "$name"
+  end_session "$name"
 done
 echo "interactive ID loader in an endless read:$figures"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "ok"
+pass ok

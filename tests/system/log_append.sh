@@ -5,9 +5,9 @@
 # time and its UTC offset; --log-format json gives one JSON object a line; a
 # FILE that cannot be opened is status 2.
 set -euo pipefail
-source "$(dirname "$0")/station_fixture.bash" "$@"
-make_station "$tmp/st"
-cd "$tmp/st"
+source "$2/tests/lib/fixture.bash" "$@"
+make_station "$work/st"
+cd "$work/st"
 
 run() { "$bin" --unattended --offline 150 --record "$1.wav" --log logs/station.log > "$1.txt"; }
 mkdir logs
@@ -49,7 +49,7 @@ PY
 # A log that cannot be opened: one line, status 2, nothing started; a FIFO
 # with no reader is refused at once, not waited on.
 mkfifo fifo.log
-for bad in /nonexistent-dir/x.log "$tmp/st/logs" "$tmp/st/fifo.log"; do
+for bad in /nonexistent-dir/x.log "$work/st/logs" "$work/st/fifo.log"; do
   status=0
   timeout -k 1 10 "$bin" --unattended --offline 10 --record bad.wav --log "$bad" > out.txt 2> err.txt || status=$?
   [ "$status" = 2 ] || fail "log $bad: status $status"

@@ -5,20 +5,15 @@
 # silently with the system clock, says so once, and F10 still ends it with 0.
 # Arguments: the program, the source directory.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
-
-start_pulse || skip_without_pulse
-start_program "$bin" --audio-api pulse
-wait_for_screen "Make your selection NOW !"
-kill "$pulse_pid"
-wait "$pulse_pid" 2>/dev/null || true
-pulse_pid=""
-send_keys F1
-wait_for_screen "Sound device lost: the station runs silent, timing kept by the system clock." 20
-wait_for_screen "Make your selection NOW !" 20
-send_keys F10
-status=$(wait_for_exit)
-[ "$status" = 0 ] || { echo "FAIL: exit status $status after F10"; exit 1; }
+source "$2/tests/lib/fixture.bash" "$@"
+need_pulse
+start_program main "$bin" --audio-api pulse
+expect_screen main "Make your selection NOW !"
+stop_pulse
+send_keys main F1
+expect_screen main "Sound device lost: the station runs silent, timing kept by the system clock." 20
+expect_screen main "Make your selection NOW !" 20
+send_keys main F10
+status=$(wait_exit main)
+[ "$status" = 0 ] || fail "exit status $status after F10"
 echo "ok   device lost: notice shown, start-up finished on the system clock, F10 ended the program"

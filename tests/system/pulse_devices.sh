@@ -5,11 +5,8 @@
 # and the sound then reaches that sink alone; a name that matches nothing gets
 # one line naming what was asked and the choices, and the beacon runs silent.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
-source "$src/tests/system/station_fixture.bash"
-start_pulse || skip_without_pulse
+source "$2/tests/lib/fixture.bash" "$@"
+need_pulse
 pactl load-module module-null-sink sink_name=second rate=48000 channels=1 \
   sink_properties=device.description=Transmitter_Two > /dev/null
 make_station "$work/st"
@@ -19,23 +16,20 @@ cd "$work/st"
 grep -qx 'pulse: nul  (Null Output) (default)' list.txt || fail "list: $(cat list.txt)"
 grep -qx 'pulse: second  (Transmitter_Two)' list.txt || fail "list: $(cat list.txt)"
 
-# Runs the beacon for about 3.5 s with "$@", recording both monitors.
+# Runs the beacon for about 3.5 s with "$@", recording both monitors from
+# before it starts.
 run_with() {
-  parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav --latency-msec=50 one.wav &
-  local r1=$!
-  parecord --device=second.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav --latency-msec=50 two.wav &
-  local r2=$!
-  sleep 0.5
+  rm -f one.wav two.wav
+  start_monitor_recording one.wav nul two.wav second || fail "no samples from the sinks' monitors"
   "$bin" --unattended --audio-api pulse "$@" > out.txt 2> err.txt &
   local pid=$!
   sleep 3.5
   kill -TERM "$pid"
   wait "$pid" || fail "status $? with $*: $(cat err.txt)"
   sleep 0.3
-  kill -INT "$r1" "$r2"
-  wait "$r1" "$r2" 2>/dev/null || true
+  stop_monitor_recording
 }
-peak() { python3 "$src/tests/system/wav_facts.py" "$1" | awk '$1=="peak"{print $2}'; }
+peak() { python3 "$here/wav_facts.py" "$1" | awk '$1=="peak"{print $2}'; }
 heard() { awk -v p="$(peak "$1")" 'BEGIN{exit !(p > 0.1)}'; }
 
 for choice in "second" "Transmitter_Two" "Two"; do

@@ -6,23 +6,13 @@
 # return, says "Sound device back after N s", and the QSO after the loss keeps
 # the distance from the ID before it that an offline render of the station gives.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
-source "$src/tests/system/station_fixture.bash"
-start_pulse || skip_without_pulse
-keepalive=""
+source "$2/tests/lib/fixture.bash" "$@"
+need_pulse
 pid=""
+on_exit 'stop_process "$pid"'
 # A new stream on a sink that slept may stall up to 2 s before it plays; a
 # stream of silence keeps the sink awake, as a desktop's sounds do.
-keep_awake() {
-  pacat --latency-msec=100 --rate=48000 --channels=1 < /dev/zero &
-  keepalive=$!
-}
-stop_keepalive() { [ -n "$keepalive" ] && kill "$keepalive" 2>/dev/null; wait "$keepalive" 2>/dev/null || true; keepalive=""; }
-trap '{ stop_keepalive; [ -n "$pid" ] && kill "$pid"; } 2>/dev/null || true; cleanup' EXIT
-keep_awake
-sleep 1
+keep_sink_awake 100
 make_station "$work/st"
 cd "$work/st"
 
@@ -50,23 +40,24 @@ wait_line() {  # regex, file, seconds
   done
   fail "no line like '$1' in $2 after $3 s: $(cat err.txt)"
 }
-# The server goes away in the run mode, once the first ID is out.
+# The server goes away in the run mode as soon as the first ID is out (its line
+# comes as its last sounds are queued), long before the QSO that follows.
 wait_line '^DE TEST' out.txt 60
-sleep 2
-stop_keepalive
-kill "$pulse_pid"
-wait "$pulse_pid" 2>/dev/null || true
-pulse_pid=""
+stop_keep_awake
+stop_pulse
 wait_line 'Sound device lost' err.txt 10
+# Away for longer than the cadence below allows, so that a schedule that stood
+# still meanwhile would show.
 sleep 4
 start_pulse || fail "the server would not start again"
-back=$(date +%s.%N)
-keep_awake
-start_monitor_recording "$work/back.wav"
+keep_sink_awake 100
+start_monitor_recording "$work/back.wav" || fail "no samples from the monitor after the server's return"
 wait_line 'Sound device back after [0-9]+ s' err.txt 6
-sleep 5
+# Recorded until the first sound, or for 5 s when none comes.
+heard_or_over() { awk '{ exit !($2 > 0 || $1 >= 5) }' <<< "$(recorded "$work/back.wav")"; }
+wait_until 30 heard_or_over || fail "the monitor recording stalled: $(recorded "$work/back.wav")"
 stop_monitor_recording
-facts=$(python3 "$src/tests/system/wav_facts.py" "$work/back.wav")
+facts=$(python3 "$here/wav_facts.py" "$work/back.wav")
 # The recording began about 0.3 s after the server answered again.
 start=$(awk '$1=="sound_start"{print $2}' <<<"$facts")
 [ -n "$start" ] || fail "nothing heard at the monitor after the server's return: $facts"

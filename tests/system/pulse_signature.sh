@@ -5,24 +5,22 @@
 # the five notes must come out at their frequencies and lengths, then silence.
 # Arguments: the program, the source directory.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
+source "$2/tests/lib/fixture.bash" "$@"
 
-start_pulse || skip_without_pulse
-start_monitor_recording "$work/monitor.wav" || exit 1
-start_program "$bin" --audio-api pulse
-wait_for_screen "Make your selection NOW !"
+need_pulse
+start_monitor_recording "$work/monitor.wav" || fail "no samples from the monitor"
+start_program main "$bin" --audio-api pulse
+expect_screen main "Make your selection NOW !"
 # The device plays the last pauses after the menu is up: F10 once the monitor
 # has heard all of the signature (a fault keeps it from ever passing; then the
 # check below says what came).
 for _ in $(seq 300); do
-  python3 "$src/scripts/wav-notes.py" signature "$work/monitor.wav" > /dev/null && break
+  python3 "$lib/wav-notes.py" signature "$work/monitor.wav" > /dev/null && break
   sleep 0.1
 done
-screen_text | grep -qi "no sound device\|silent" && { echo "FAIL: the program found no sound device"; screen_text; exit 1; }
-send_keys F10
-status=$(wait_for_exit)
+screen_text main | grep -qi "no sound device\|silent" && fail "the program found no sound device: $(screen_text main)"
+send_keys main F10
+status=$(wait_exit main)
 stop_monitor_recording
-[ "$status" = 0 ] || { echo "FAIL: exit status $status after F10"; exit 1; }
-python3 "$src/scripts/wav-notes.py" signature "$work/monitor.wav"
+[ "$status" = 0 ] || fail "exit status $status after F10"
+python3 "$lib/wav-notes.py" signature "$work/monitor.wav"

@@ -4,16 +4,12 @@
 # twice, while the run mode plays): the server runs dry while sound is scheduled,
 # and the beacon says so once. A beacon that keeps up says nothing.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
-source "$src/tests/system/station_fixture.bash"
-start_pulse || skip_without_pulse
+source "$2/tests/lib/fixture.bash" "$@"
+need_pulse
 # The sink kept awake, so that only the stops starve the stream.
-pacat --latency-msec=100 --rate=48000 --channels=1 < /dev/zero &
-keepalive=$!
+keep_sink_awake 100
 pid=""
-trap '{ [ -n "$pid" ] && kill -CONT "$pid" && kill "$pid"; kill "$keepalive"; } 2>/dev/null || true; cleanup' EXIT
+on_exit 'stop_process "$pid"'
 sleep 1
 make_station "$work/st"
 cd "$work/st"

@@ -6,20 +6,18 @@
 # the program with status 1 and says why once the terminal is restored.
 # Arguments: the program, the source directory.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
+source "$2/tests/lib/fixture.bash" "$@"
 
 wav="$work/station/take.wav"
 # 100 KiB: about a second of sound, inside the start-up signature. Writes past
 # the limit fail with EFBIG when SIGXFSZ is ignored.
-start_program bash -c 'trap "" XFSZ; ulimit -f 100; exec "$@"' limited "$bin" --audio-api none --record "$wav"
-wait_for_screen "Recording stopped, its file could not be written: /tmp/"
-wait_for_screen "Make your selection NOW !"
-send_keys F10
-status=$(wait_for_exit)
-[ "$status" = 1 ] || { echo "FAIL: exit status $status after F10, wanted 1"; screen_text; exit 1; }
-wait_for_screen "cwstation: the recording $wav stopped early: the file could not be written" 5
+start_program main bash -c 'trap "" XFSZ; ulimit -f 100; exec "$@"' limited "$bin" --audio-api none --record "$wav"
+expect_screen main "Recording stopped, its file could not be written: $(dirname "$work")/"
+expect_screen main "Make your selection NOW !"
+send_keys main F10
+status=$(wait_exit main)
+[ "$status" = 1 ] || fail "exit status $status after F10, wanted 1: $(screen_text main)"
+expect_screen main "cwstation: the recording $wav stopped early: the file could not be written" 5
 python3 - "$wav" <<'PY'
 import sys, wave
 with wave.open(sys.argv[1], "rb") as w:

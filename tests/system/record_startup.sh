@@ -5,14 +5,12 @@
 # note where the schedule puts it, then the pauses silent until F10 cuts them.
 # Arguments: the program, the source directory.
 set -euo pipefail
-bin=$(realpath "$1")
-src=$(realpath "$2")
-source "$src/scripts/sound-test-lib.bash"
+source "$2/tests/lib/fixture.bash" "$@"
 
-start_program "$bin" --audio-api none --record "$work/startup.wav"
-wait_for_screen "Make your selection NOW !"
-send_keys F10
-status=$(wait_for_exit)
-[ "$status" = 0 ] || { echo "FAIL: exit status $status after F10"; exit 1; }
-[ -s "$work/startup.wav" ] || { echo "FAIL: no recording"; exit 1; }
-python3 "$src/scripts/wav-notes.py" exact "$work/startup.wav"
+start_program main "$bin" --audio-api none --record "$work/startup.wav"
+expect_screen main "Make your selection NOW !"
+send_keys main F10
+status=$(wait_exit main)
+[ "$status" = 0 ] || fail "exit status $status after F10"
+[ -s "$work/startup.wav" ] || fail "no recording"
+python3 "$lib/wav-notes.py" exact "$work/startup.wav"

@@ -5,22 +5,15 @@
 # WATCHDOG=1 within the interval asked; a stopped main loop (SIGSTOP) stops the
 # pings, SIGCONT brings them back; without NOTIFY_SOCKET it runs as before.
 set -euo pipefail
-bin=$(realpath "$1") src=$2
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/station_fixture.bash"
-tmp=$(mktemp -d)
-pid="" listener=""
-cleanup() {
-  [ -n "$pid" ] && kill -CONT "$pid" 2>/dev/null && kill "$pid" 2>/dev/null
-  touch "$tmp/stop"
-  [ -n "$listener" ] && wait "$listener" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-make_station "$tmp/st"
-cd "$tmp/st"
+source "$2/tests/lib/fixture.bash" "$@"
+tmp=$work/notify
+mkdir -p "$tmp"
+pid=""
+on_exit 'stop_process "$pid"'
+make_station "$work/st"
+cd "$work/st"
 python3 "$here/notify_listen.py" "$tmp/notify.sock" "$tmp/messages" &
-listener=$!
+track $!
 for ((i = 0; i < 100; i++)); do [ -S "$tmp/notify.sock" ] && break; sleep 0.05; done
 [ -S "$tmp/notify.sock" ] || fail "the listener made no socket"
 
@@ -43,11 +36,14 @@ ready=$(awk '/ READY=1/{print $1; exit}' "$tmp/messages")
 first=$(awk '{print $1; exit}' "$tmp/messages")
 awk -v r="$ready" -v f="$first" 'BEGIN{exit !(r - f > 3)}' || fail "READY=1 came before the start-up was over"
 wait_message ' STATUS=run mode, next ID (in about [0-9]+ s|after [0-9]+ bursts), no sound' 10
-# Pings at half the watchdog's interval while the loop runs.
-before=$(count WATCHDOG=1)
-sleep 2
-during=$(( $(count WATCHDOG=1) - before ))
-[ "$during" -ge 3 ] || fail "$during pings in 2 s with a 1 s watchdog"
+# Pings at half the watchdog's interval while the loop runs: at least 3 of them
+# stamped in the 2 s from the run mode's status, counted on the listener's clock
+# once a message stamped later has come (or, when none comes, 10 s on).
+from=$(awk '/ STATUS=run mode/{print $1; exit}' "$tmp/messages")
+later_than() { awk -v w="$1" '$1 > w {found = 1} END {exit !found}' "$tmp/messages"; }
+wait_until 10 later_than "$(awk -v f="$from" 'BEGIN{print f + 2}')" || true
+during=$(awk -v f="$from" '$2 == "WATCHDOG=1" && $1 > f && $1 <= f + 2' "$tmp/messages" | wc -l)
+[ "$during" -ge 3 ] || fail "$during pings in 2 s with a 1 s watchdog: $(cat "$tmp/messages")"
 
 kill -STOP "$pid"
 sleep 0.3  # a ping already on its way may still land
@@ -69,9 +65,11 @@ grep -q ' STOPPING=1' "$tmp/messages" || fail "no STOPPING=1 at the end"
 # Without NOTIFY_SOCKET: nothing sent, the beacon runs and stops as before.
 : > "$tmp/messages.before"
 cp "$tmp/messages" "$tmp/messages.before"
-"$bin" --unattended --audio-api none > out2.txt 2> err2.txt &
+"$bin" --unattended --audio-api none --record quiet.wav > out2.txt 2> err2.txt &
 pid=$!
-sleep 1
+# As far as READY=1 came above: past the start-up, which the recording holds.
+startup_over() { awk '{ exit !($1 >= 5) }' <<< "$(recorded quiet.wav 2>/dev/null)"; }
+wait_until 30 startup_over || fail "the beacon without NOTIFY_SOCKET never got past its start-up: $(cat err2.txt)"
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?

@@ -6,22 +6,15 @@
 # apart, which a shell's status cannot. While it waits at the menu the program sleeps.
 # Args: binary, source dir.
 set -u
-bin=$(readlink -f "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/tmux_fixture.bash"
+source "$2/tests/lib/fixture.bash" "$@"
+keep_going
 
-start() {
-  local name=$1
-  T new-session -d -s "$name" -x 80 -y 24 \
-    "cd '$work' && python3 '$here/exit_report.py' '$work/$name.exit' '$bin' --audio-api none; stty -a > '$work/$name.stty'; exec sleep 600"
-}
-wait_menu() {
-  local end=$((SECONDS + 30))
-  while [ $SECONDS -le $end ]; do
-    pane "$1" | grep -qF "Make your selection NOW !" && return 0
-    sleep 0.1
-  done
-  return 1
+# The program under a wrapper that writes how it ended to $work/NAME.how.
+start() { start_program "$1" python3 "$here/exit_report.py" "$work/$1.how" "$bin" --audio-api none; }
+wait_menu() { wait_for "$1" "Make your selection NOW !" 30; }
+# ended_by NAME SECONDS: how the program ended ("exit N" or "signal N"), or "none".
+ended_by() {
+  [ "$(wait_exit "$1" "$2")" != none ] && cat "$work/$1.how" 2>/dev/null || echo none
 }
 
 # in_startup NAME PID SIG: waits until the program is inside its start-up
@@ -55,14 +48,14 @@ case_of() {
   fi
   case $how in
     kill*) kill "${how#kill }" "$pid" ;;
-    keys*) T send-keys -t "$name" "${how#keys }" ;;
+    keys*) send_keys "$name" "${how#keys }" ;;
   esac
   local got
   # A crash may take a while to end: a core dump, or the sanitizer's report.
-  got=$(wait_exit "$name" 30)
+  got=$(ended_by "$name" 30)
   [[ "$got" =~ ^($want)$ ]] || fail "$name: $how: the program ended by $got, wanted $want"
   check_restored "$name"
-  T kill-session -t "$name"
+  end_session "$name"
 }
 
 case_of term "kill -TERM" "exit 143"
@@ -89,14 +82,10 @@ if wait_menu idle; then
   echo "idle at the menu: $used clock ticks of CPU in 3 s (CLK_TCK $hz)"
   # A busy wait would use all 3 s; a sleeping program next to nothing.
   [ "$used" -lt "$hz" ] || fail "idle: $used ticks of CPU in 3 s at the menu"
-  T send-keys -t idle Escape
-  [ "$(wait_exit idle 15)" = "exit 0" ] || fail "idle: Escape did not end it"
+  send_keys idle Escape
+  [ "$(ended_by idle 15)" = "exit 0" ] || fail "idle: Escape did not end it"
 else
   fail "idle: menu not shown"
 fi
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all signal cases passed"
+pass "all signal cases passed"

@@ -6,13 +6,13 @@
 # --no-status-row row 25 keeps the notice alone.
 # Args: binary, source dir.
 set -u
-bin=$(readlink -f "$1")
-source "$(dirname "$0")/tmux_fixture.bash"
-printf '"DE TEST"\r\n' > "$work/IDERDAT.DAT"
+source "$2/tests/lib/fixture.bash" "$@"
+keep_going
+mkdir -p "$work/station"
+printf '"DE TEST"\r\n' > "$work/station/IDERDAT.DAT"
 
 start() {  # start NAME ROWS [OPTION]
-  T new-session -d -s "$1" -x 80 -y "$2" \
-    "cd '$work' && '$bin' --audio-api none ${3:-}; echo EXIT=\$? > '$work/$1.exit'; stty -a > '$work/$1.stty'; exec sleep 600"
+  start_program "$1" -y "$2" "$bin" --audio-api none ${3:+"$3"}
 }
 row() { pane "$1" | sed -n "${2}p" | sed 's/ *$//'; }
 
@@ -22,12 +22,12 @@ wait_for tall "Sound off:" 10 || fail "tall: the start-up notice is not shown"
 # The notice gives the row back by itself, while the program sleeps at the menu.
 wait_for tall "Menu | no sound" 20 || fail "tall: the status row did not come back: $(row tall 25)"
 [ "$(row tall 25)" = "Menu | no sound" ] || fail "tall: row 25 is '$(row tall 25)'"
-T send-keys -t tall a
+send_keys tall a
 wait_for tall "13 WPM QSO in" 15 || fail "tall: no run-mode status: $(row tall 25)"
 [[ "$(row tall 25)" =~ ^ID\ in\ [0-9]+\ \ 13\ WPM\ QSO\ in\ [0-9]+\ \ 1000\ Hz\ \ PC\ Timing\ 50\ \|\ no\ sound$ ]] ||
   fail "tall: run-mode status is '$(row tall 25)'"
 [ "$(row tall 1)" = "                Press F2 for Program MENU  or  F10 to Quit." ] || fail "tall: run-mode prompt moved"
-T send-keys -t tall F10
+send_keys tall F10
 [ "$(wait_exit tall 15)" = 0 ] || fail "tall: F10 did not end the program"
 check_restored tall
 
@@ -41,11 +41,10 @@ no_status() {
     pane "$1" | grep -q "Menu |" && { fail "$1: a status row: $(row "$1" "$2")"; break; }
     sleep 0.2
   done
-  T send-keys -t "$1" F10
+  send_keys "$1" F10
   [ "$(wait_exit "$1" 15)" = 0 ] || fail "$1: F10 did not end the program"
 }
 no_status short 24 "Make your selection NOW"
 no_status plain 25 "Sound off:" --no-status-row
 
-[ "$failures" -eq 0 ] && echo "status row: ok"
-exit $((failures > 0))
+pass "status row: ok"

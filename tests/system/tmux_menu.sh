@@ -4,40 +4,28 @@
 # sees it, the keys that end it or keep it, and the terminal left as it was.
 # Args: binary, source dir.
 set -u
-bin=$(readlink -f "$1")
-source "$(dirname "$0")/tmux_fixture.bash"
+source "$2/tests/lib/fixture.bash" "$@"
+keep_going
+# The main menu's 24 rows as the operator must see them, trailing blanks left out.
+menu=$src/tests/fixtures/main_menu.txt
+[ "$(wc -l < "$menu")" = 24 ] || fail "$menu holds $(wc -l < "$menu") rows, not 24"
 
 # start NAME TERM [LOCALE]: the program in its own session, its exit status and
 # terminal modes written afterwards; the pane stays for inspection.
 start() {
   local name=$1 term=$2 locale=${3:-C.UTF-8}
-  T new-session -d -s "$name" -x 80 -y 24 \
-    "cd '$work' && LC_ALL=$locale TERM=$term '$bin' --audio-api none; echo EXIT=\$? > '$work/$name.exit'; stty -a > '$work/$name.stty'; exec sleep 600"
+  start_program "$name" env "LC_ALL=$locale" "TERM=$term" "$bin" --audio-api none
 }
 
-expected_menu() {
-  local p='              '
-  printf '\n'
-  printf '%s\n' "${p}             Brenvik Amateur Radio" "${p}          Morse Code Training Program" \
-    "${p}___________________________________________________" "${p}                 Program Menu" ""
-  printf '%s\n' "${p}            A  = Start Program" "${p}            B  = Write Station ID'er.DAT file" \
-    "${p}            C  = Set CW Tone Frequency 300-1500 Hz" "${p}            D  = Set PC Timing for proper CW speed" \
-    "${p}            E  = Send PC Timing CW Speed test" "${p}            F  = Read current IDERDAT.DAT file" ""
-  printf '%s\n' "${p}            F1 = RE-Starts this program" "${p}            F2 = Returns to this Menu" \
-    "${p}           F10 = Exits program" "${p}___________________________________________________" "" "" "" "" ""
-  printf '%s\n' "${p}             Make your selection NOW !"
-}
-
-# Rows 1 to 23 exactly; row 24 is blank in the menu, but on a terminal of only
-# 24 rows it may carry a machine notice ("Sound off: ...") until the station
-# writes there.
+# Rows 1 to 23 exactly; row 24 as well, but on a terminal of only 24 rows it
+# may carry a machine notice ("Sound off: ...") until the station writes there.
 menu_shown() {
   local shown
   shown=$(pane "$1" | sed 's/ *$//')
-  [ "$(head -n 23 <<< "$shown")" = "$(expected_menu)" ] || return 1
+  [ "$(head -n 23 <<< "$shown")" = "$(head -n 23 "$menu")" ] || return 1
   local last
   last=$(sed -n 24p <<< "$shown")
-  [ -z "$last" ] || [[ "$last" == "Sound off:"* ]]
+  [ "$last" = "$(sed -n 24p "$menu")" ] || [[ "$last" == "Sound off:"* ]]
 }
 
 wait_menu() {
@@ -59,14 +47,14 @@ blank() { [ -z "$(pane "$1" | head -n 23 | tr -d ' \n')" ]; }
 # the signature). Any key then leaves the viewer.
 keeps_menu() {
   local name=$1 key=$2 end=$((SECONDS + 15))
-  T send-keys -t "$name" "$key" f
+  send_keys "$name" "$key" f
   while ! pane "$name" | grep -qF "===> DE PROBE"; do
     [ -s "$work/$name.exit" ] && { fail "$name: $key ended the program"; return 1; }
     blank "$name" && { fail "$name: $key restarted the program"; return 1; }
     [ $SECONDS -le $end ] || { fail "$name: $key did not keep the menu"; pane "$name"; return 1; }
     sleep 0.05
   done
-  T send-keys -t "$name" x
+  send_keys "$name" x
   wait_menu "$name" || { fail "$name: the viewer did not return to the menu after $key"; return 1; }
 }
 
@@ -76,16 +64,17 @@ expect_exit() {
   local name=$1 key=$2 want=$3 term=${4:-tmux-256color}
   start "$name" "$term"
   if ! wait_menu "$name"; then fail "$name: menu not shown"; pane "$name"; return; fi
-  T send-keys -t "$name" "$key"
+  send_keys "$name" "$key"
   local got
   got=$(wait_exit "$name" 15)
   [ "$got" = "$want" ] || fail "$name: $key gave status $got, wanted $want"
   check_restored "$name"
-  T kill-session -t "$name"
+  end_session "$name"
 }
 
 # --- the menu, keys that keep it, a hot key inside line input, F1 ---------------
-printf '"DE PROBE"\r\n' > "$work/IDERDAT.DAT"  # for the viewer that follows each key
+mkdir -p "$work/station"
+printf '"DE PROBE"\r\n' > "$work/station/IDERDAT.DAT"  # for the viewer that follows each key
 start menu tmux-256color
 if wait_menu menu; then
   [ "$(T display -p -t menu '#{cursor_x},#{cursor_y}')" = "0,23" ] || fail "menu: cursor not at row 24, column 1"
@@ -94,16 +83,16 @@ if wait_menu menu; then
   done
   # Shift+F2 while a number is typed: the line is finished, the value stored,
   # and the menu comes back without the screen's confirmation.
-  T send-keys -t menu c
+  send_keys menu c
   if wait_for menu "Enter CW Tone Frequency desired" 15; then
-    T send-keys -t menu 8 S-F2 0 0 Enter
+    send_keys menu 8 S-F2 0 0 Enter
     wait_menu menu || { fail "menu: Shift+F2 during line input did not return to the menu"; pane menu; }
   else
     fail "menu: C did not show the tone screen"
   fi
   # Code page 437 drawn as its glyphs in a UTF-8 locale.
-  T send-keys -t menu c
-  wait_for menu "Enter CW Tone Frequency desired" 15 && T send-keys -t menu 8 0 0 Enter
+  send_keys menu c
+  wait_for menu "Enter CW Tone Frequency desired" 15 && send_keys menu 8 0 0 Enter
   wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: CP437 glyphs not drawn"; pane menu; }
   # Too small a terminal asks to be enlarged; enlarged again, the screen is back.
   T resize-window -t menu -x 79 -y 24
@@ -112,35 +101,35 @@ if wait_menu menu; then
   wait_for menu "(it has 100 by 23)." 15 || { fail "menu: request not redrawn after a resize"; pane menu; }
   T resize-window -t menu -x 80 -y 24
   wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: screen not redrawn after enlarging"; pane menu; }
-  T send-keys -t menu Enter
+  send_keys menu Enter
   wait_menu menu || { fail "menu: Enter did not leave the tone screen"; pane menu; }
   # F1 restarts: a blank screen while the signature plays, then the menu again.
-  T send-keys -t menu F1
+  send_keys menu F1
   end=$((SECONDS + 15))
   until blank menu || [ $SECONDS -gt $end ]; do sleep 0.05; done
   blank menu || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
   wait_menu menu || fail "menu: no menu after F1"
-  T send-keys -t menu M-F10
+  send_keys menu M-F10
   [ "$(wait_exit menu 15)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"
   check_restored menu
 else
   fail "menu: not shown as the operator should see it"
-  diff <(pane menu | sed 's/ *$//' | head -n 23) <(expected_menu)
+  diff <(pane menu | sed 's/ *$//' | head -n 23) <(head -n 23 "$menu")
 fi
-T kill-session -t menu 2>/dev/null
+end_session menu
 
 # --- outside a UTF-8 locale the glyphs have ASCII stand-ins -----------------------
 start ascii tmux-256color C
 if wait_menu ascii; then
-  T send-keys -t ascii c
-  wait_for ascii "Enter CW Tone Frequency desired" 15 && T send-keys -t ascii 8 0 0 Enter
+  send_keys ascii c
+  wait_for ascii "Enter CW Tone Frequency desired" 15 && send_keys ascii 8 0 0 Enter
   wait_for ascii "            Press <--+ ENTER when done" 15 || { fail "ascii: no ASCII stand-ins"; pane ascii; }
-  T send-keys -t ascii F10
+  send_keys ascii F10
   [ "$(wait_exit ascii 15)" = 0 ] || fail "ascii: F10 did not end the program"
 else
   fail "ascii: menu not shown"
 fi
-T kill-session -t ascii 2>/dev/null
+end_session ascii
 
 # --- the ways out, through terminfo keys and through raw escape sequences ------
 expect_exit escape Escape 0
@@ -148,8 +137,4 @@ expect_exit f10 F10 0
 expect_exit shift_f10 S-F10 0 screen
 expect_exit ctrl_f10 C-F10 0 xterm
 
-if [ $failures -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all menu cases passed"
+pass "all menu cases passed"

@@ -3,13 +3,13 @@
 # A beacon must identify: without a usable IDERDAT.DAT it says so in one line on
 # standard error, names menu B, and exits with status 1 before anything sounds.
 set -euo pipefail
-source "$(dirname "$0")/station_fixture.bash" "$@"
+source "$2/tests/lib/fixture.bash" "$@"
 
 # check_refused NAME CONTENT: CONTENT is a printf format of the file's bytes,
 # "-" for no file, "dir" for a directory in its place.
 check_refused() {
   local name=$1 content=$2
-  local st="$tmp/$name"
+  local st="$work/$name"
   make_station "$st"
   rm -f "$st/IDERDAT.DAT"
   case $content in
@@ -40,7 +40,7 @@ check_refused quoted-empty '""\r\n'
 check_refused unreadable dir
 
 # A usable ID starts the beacon: it runs until stopped.
-st="$tmp/good"
+st="$work/good"
 make_station "$st"
 (cd "$st" && "$bin" --unattended --offline 60 --record out.wav > out.txt 2> err.txt) || fail "good ID refused: $(cat "$st/err.txt")"
 grep -q "^DE TEST  -  " "$st/out.txt" || fail "good ID not keyed: $(cat "$st/out.txt")"

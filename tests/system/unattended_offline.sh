@@ -3,9 +3,9 @@
 # A few minutes of station time rendered offline: the transcript's lines, the
 # recording's exact length, the start-up tone's frequency and the output level.
 set -euo pipefail
-source "$(dirname "$0")/station_fixture.bash" "$@"
-make_station "$tmp/st"
-cd "$tmp/st"
+source "$2/tests/lib/fixture.bash" "$@"
+make_station "$work/st"
+cd "$work/st"
 
 seconds=240
 before=$(date +%s)

@@ -4,13 +4,13 @@
 # standard output (a file here, not a terminal) while it still runs, stamped with
 # the time of day, and goes into the log at the same moment as a record stamped alike.
 set -euo pipefail
-source "$(dirname "$0")/station_fixture.bash" "$@"
-make_station "$tmp/st"
-cd "$tmp/st"
+source "$2/tests/lib/fixture.bash" "$@"
+make_station "$work/st"
+cd "$work/st"
 
 "$bin" --unattended --audio-api none --log station.log > out.txt 2> err.txt &
 pid=$!
-pids+=("$pid")
+track "$pid"
 # The first ID comes about 20 s in: 5 s of start-up, then 300 noise bursts.
 for ((i = 0; i < 600; i++)); do
   grep -q "^DE TEST" out.txt && break

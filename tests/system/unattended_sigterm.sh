@@ -4,10 +4,9 @@
 # neither in the recording nor, when a PulseAudio server can be started, on the
 # sound device itself (its output recorded from a private null sink).
 set -euo pipefail
-source "$(dirname "$0")/station_fixture.bash" "$@"
-make_station "$tmp/st"
-cd "$tmp/st"
-now() { date +%s.%N; }
+source "$2/tests/lib/fixture.bash" "$@"
+make_station "$work/st"
+cd "$work/st"
 
 # Waits up to $2 seconds for process $1 to end; its status in $status.
 wait_end() {
@@ -26,8 +25,9 @@ for sig in TERM INT HUP; do
   start=$(now)
   "$bin" --unattended --audio-api none --record "rt-$sig.wav" > out.txt 2> err.txt &
   pid=$!
+  track "$pid"
   # The recording takes what is final in blocks: once it holds 0.9 s, the
-  # signature is in its fourth note (392 Hz, from 1.02 s).
+  # signature is past its third note (the fourth, 392 Hz, from 1.02 s).
   for ((i = 0; i < 1000; i++)); do
     [ "$(stat -c %s "rt-$sig.wav" 2>/dev/null || echo 0)" -gt $((44 + 2 * 43200)) ] && break
     kill -0 "$pid" 2>/dev/null || fail "SIG$sig: the beacon ended: $(cat err.txt)"
@@ -47,61 +47,42 @@ for sig in TERM INT HUP; do
 done
 
 # 2. A real device: a private PulseAudio server with a null sink.
-if ! command -v pulseaudio >/dev/null || ! command -v parecord >/dev/null; then
-  echo "ok (no PulseAudio here: device part skipped)"
-  exit 0
-fi
-export PULSE_RUNTIME_PATH=$tmp/pulse XDG_RUNTIME_DIR=$tmp/xdg
-mkdir -p "$PULSE_RUNTIME_PATH" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-  -L module-native-protocol-unix -L "module-null-sink sink_name=nul rate=48000 channels=1" \
-  -L module-always-sink > pulse.log 2>&1 &
-pids+=($!)
-for ((i = 0; i < 100; i++)); do pactl info > /dev/null 2>&1 && break; sleep 0.1; done
-if ! pactl info > /dev/null 2>&1; then
-  echo "ok (PulseAudio would not start: device part skipped)"
-  exit 0
-fi
+command -v parecord > /dev/null || skip "no parecord here (package pulseaudio-utils): the device part did not run"
+start_pulse || skip "pulseaudio cannot start here: the device part did not run: $(cat "$work/pulse.log")"
 pactl set-default-sink nul > /dev/null
 # A stream of silence keeps the sink awake, so that the station's stream plays at once.
-pacat --latency-msec=10 --rate=48000 --channels=1 < /dev/zero &
-pids+=($!)
+keep_sink_awake 10
 # The signature's notes: Hz and their full length in seconds (ticks * 33/32).
 notes="880 0.2832 988 0.2832 784 0.4531 392 0.4531 587 0.8497"
 # One attempt: kill the station inside its signature and tell whether the device
 # fell silent in the middle of a note, not at a note's end.
-heard() { python3 "$src/scripts/wav-notes.py" heard "$1"; }
 # wait_heard FILE AWK-CONDITION: until the monitor recording's "recorded since"
 # seconds meet the condition, at most 20 s.
 wait_heard() {
   local i
   for ((i = 0; i < 400; i++)); do
-    awk "{ exit !($2) }" <<<"$(heard "$1" 2>/dev/null)" && return 0
+    awk "{ exit !($2) }" <<<"$(recorded "$1" 2>/dev/null)" && return 0
     sleep 0.05
   done
-  fail "monitor: never $2: $(heard "$1")"
+  fail "monitor: never $2: $(recorded "$1")"
 }
 attempt() {
   rm -f dev.wav
-  parecord --device=nul.monitor --rate=48000 --channels=1 --format=s16le --file-format=wav \
-    --latency-msec=10 dev.wav &
-  local rec=$!
-  pids+=($rec)
+  start_monitor_recording dev.wav || fail "monitor: no samples"
   wait_heard dev.wav '$1 > 0.1'
   "$bin" --unattended --audio-api pulse > out.txt 2> err.txt &
   pid=$!
+  track "$pid"
   # 1.15 s of sound heard: inside the 392 Hz note (1.02 s to 1.47 s).
   wait_heard dev.wav '$2 > 1.15'
   kill -TERM "$pid"
   local at
-  at=$(heard dev.wav | cut -d' ' -f1)
+  at=$(recorded dev.wav | cut -d' ' -f1)
   wait_end "$pid" 3
   [ "$status" = 0 ] || fail "device run: status $status: $(cat err.txt)"
   # A second more of the device, for any sound it would still play.
   wait_heard dev.wav "\$1 > $at + 1"
-  kill -INT "$rec"
-  wait "$rec" 2>/dev/null || true
+  stop_monitor_recording
   facts=$(python3 "$here/wav_facts.py" dev.wav)
   awk '$1=="sound_end"{exit !($2 > 0.3)}' <<<"$facts" || fail "no sound reached the device: $facts; $(cat err.txt)"
   # Queued notes play to their ends: a note cut short means the device fell silent

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Watches a transmitter and what it is fed, on one clock.
 
-  ptt_probe.py PORT OUT STOPFILE
+  ptt_probe.py PORT OUT STOPFILE [READYFILE]
 
 Polls the rigctld on 127.0.0.1:PORT for its PTT state (`t`) every 2 ms while it
 records the PulseAudio null sink's monitor (parec), until STOPFILE exists. Writes
 OUT as JSON: the PTT changes and the stretches of sound, each at its wall-clock
 time (time.time()), so that a test can put them beside the moments it acted.
+READYFILE is made once both are watched: the first PTT state read, the first
+samples in.
 The monitor's samples are paced exactly; the offset of sample 0 is taken from
 the chunk that arrived soonest, so a late read does not move the sound.
 Python standard library only.
@@ -49,6 +51,7 @@ def poll_ptt(port, stop, changes, errors):
 
 def main():
     port, out, stopfile = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    readyfile = sys.argv[4] if len(sys.argv) > 4 else None
     rec = subprocess.Popen(
         ["parec", "--device=nul.monitor", "--raw", "--format=s16le", f"--rate={RATE}", "--channels=1",
          "--latency-msec=10"], stdout=subprocess.PIPE)
@@ -72,6 +75,9 @@ def main():
         pending = pending[whole:]
         start = now - len(samples) / RATE
         offset = start if offset is None else min(offset, start)
+        if readyfile and changes:
+            open(readyfile, "w").close()
+            readyfile = None
     stop.set()
     rec.terminate()
     rec.wait()
