@@ -27,7 +27,7 @@ comment_of() {
   case $1 in
     data/* | fuzz/corpus/* | tests/fixtures/* | *.md | LICENSE | .gitignore | dist/cwstation.conf) echo - ;;
     debian/changelog | debian/control | debian/copyright | debian/source/format | debian/*.lintian-overrides) echo - ;;
-    *.cpp | *.h) echo '//' ;;
+    *.cpp | *.h | *.c) echo '//' ;;
     *.1) echo '.\"' ;;
     *.sh | *.bash | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | Makefile | *.service.in | *.supp) echo '#' ;;
     .ci/run | debian/rules | debian/*.postinst | debian/*.prerm | debian/*.postrm) echo '#' ;;
