@@ -28,12 +28,12 @@ done
 
 packages=(
   g++ cmake make ninja-build pkg-config
-  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev libhamlib-dev libpulse-dev libsystemd-dev
+  libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev libhamlib-dev libpulse-dev libsystemd-dev libmicrohttpd-dev
 )
 if [ $test = 1 ]; then
   packages+=(
     clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-dev
-    tmux pulseaudio pulseaudio-utils python3 python3-numpy time libhamlib-utils systemd man-db libasound2-plugins
+    tmux pulseaudio pulseaudio-utils python3 python3-numpy time libhamlib-utils systemd man-db libasound2-plugins curl chromium
   )
 fi
 [ $deb = 1 ] && packages+=(dpkg-dev debhelper lintian)

@@ -54,13 +54,6 @@ bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying) 
   }
 }
 
-std::string durationText(std::int64_t seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(seconds / 3600),
-                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-  return buf;
-}
-
 void ProgressLine::show(Periods at) {
   if (total_ == 0) return;
   const Periods done = at < total_ ? at : total_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock/time_of_day.h"
 #include "platform/sound/sound_output.h"
 #include "station/station.h"
 
@@ -41,8 +42,6 @@ class SignalPipe;
 int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
                 StationLog& log, SignalPipe& signals);
 
-// "h:mm:ss" of a number of whole seconds, hours unbounded.
-std::string durationText(std::int64_t seconds);
 
 // Shows on a terminal how much of the station time is done, rewriting one line
 // at each whole percent; the sounds handed over mark the time reached.

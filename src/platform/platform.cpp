@@ -89,6 +89,13 @@ void armHotKeys(Platform& p) {
   p.hot.f1Hold = false;
 }
 
+// Hands over the echo of screens that are shown, or passed over for a later one.
+static void echoShown(Platform& p, std::string& echo) {
+  if (echo.empty()) return;
+  if (p.echoShown) p.echoShown(echo);
+  echo.clear();
+}
+
 void showScreen(Platform& p) {
   if (p.statusLine) p.terminal.status(p.statusLine());
   const Periods heard = p.clock.playedOut();
@@ -97,22 +104,29 @@ void showScreen(Platform& p) {
     // The screen as it stands belongs to the schedule's moment: shown once
     // that is heard, so that the echo follows the sound.
     if (p.schedule.now <= heard) {
+      for (auto& later : p.screensLater) echoShown(p, later.echo);
       p.screensLater.clear();
       p.terminal.show(p.screen);
+      echoShown(p, p.echoPending);
     } else if (!p.screensLater.empty() && p.screensLater.back().at == p.schedule.now) {
       p.screensLater.back().screen = p.screen;
+      p.screensLater.back().echo += p.echoPending;
+      p.echoPending.clear();
     } else {
-      p.screensLater.push_back({p.schedule.now, p.screen});
+      p.screensLater.push_back({p.schedule.now, p.screen, std::move(p.echoPending)});
+      p.echoPending.clear();
     }
   }
   const Screen* due = nullptr;
   while (!p.screensLater.empty() && p.screensLater.front().at <= heard) {
     due = &p.screensLater.front().screen;
     if (p.screensLater.size() == 1) break;
+    echoShown(p, p.screensLater.front().echo);
     p.screensLater.pop_front();
   }
   if (!due) return;
   p.terminal.show(*due);
+  echoShown(p, p.screensLater.front().echo);
   p.screensLater.pop_front();
 }
 
@@ -271,6 +285,10 @@ void moveCursor(Platform& p, int row, int column) {
   screenStep(p, [&](Screen& s) { moveCursor(s, row, column); });
 }
 static void transcribe(Platform& p, std::string_view text, bool lineEnd) {
+  if (p.transcribing && p.echoShown) {
+    p.echoPending += text;
+    if (lineEnd) p.echoPending += '\n';
+  }
   if (!p.transcribing || !p.transcriptLine) return;
   p.transcriptPending += text;
   if (!lineEnd) return;

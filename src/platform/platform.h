@@ -52,6 +52,7 @@ struct ScheduleState {
 struct TimedScreen {
   Periods at = 0;
   Screen screen;
+  std::string echo;  // transcribed text first on this screen, for `echoShown`
 };
 
 struct Platform {
@@ -85,6 +86,10 @@ struct Platform {
   std::function<void(std::string_view)> transcriptLine;
   bool transcribing = false;
   std::string transcriptPending;  // text of the line not yet ended
+  // The transcribed text as the screen shows it, handed over when it is heard
+  // (code page 437, "\n" for each line end); none: nothing is gathered.
+  std::function<void(std::string_view)> echoShown;
+  std::string echoPending;  // printed, not yet on a screen stamped with its moment
 
   // The operator's status row, asked for before every wait; none: no status row.
   std::function<std::string()> statusLine;

@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/clock/time_of_day.h"
 
+#include <cstdio>
+
 namespace cw {
+
+std::string durationText(std::int64_t seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return buf;
+}
 
 std::int64_t localHundredthsOfDay(std::time_t seconds, long nanoseconds) {
   std::tm local{};

@@ -5,6 +5,7 @@
 // of day follows the system's wall clock, its time zone and its corrections.
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace cw {
 
@@ -17,6 +18,9 @@ class TimeOfDay {
 
 // The local time of day of a moment, hundredths rounded down.
 std::int64_t localHundredthsOfDay(std::time_t seconds, long nanoseconds);
+
+// "h:mm:ss" of a number of whole seconds, hours unbounded.
+std::string durationText(std::int64_t seconds);
 
 // The system's wall clock.
 class SystemTimeOfDay final : public TimeOfDay {

@@ -62,6 +62,25 @@ Periods nextMuteEdge(const PttState& s, Periods t) {
   return next;
 }
 
+// The line as it now stands, for the time keyed.
+void lineIs(PttState& k, bool on, Periods t) {
+  if (on && !k.lineOn) k.keyedSince = t;
+  if (!on && k.lineOn && t > k.keyedSince) k.keyedTotal += t - k.keyedSince;
+  k.lineOn = on;
+}
+
+// Where the switch's muting ends: a lead after the release.
+Periods inhibitMuteEnd(const PttState& s) {
+  return s.releasedAt == kNever ? kNever : s.releasedAt + s.times.lead;
+}
+
+// The next moment after t at which the switch's muting changes.
+Periods nextInhibitEdge(const PttState& s, Periods t) {
+  if (t < s.inhibitFrom) return s.inhibitFrom;
+  const Periods end = inhibitMuteEnd(s);
+  return t < end ? end : kNever;
+}
+
 void setLine(Platform& p, bool on, Periods t) {
   PttState& k = p.ptt;
   std::string problem;
@@ -73,16 +92,17 @@ void setLine(Platform& p, bool on, Periods t) {
   if (problem.empty()) {
     if (k.failed) postNotice(p.notices, "PTT port answers again: keying goes on.");
     k.failed = false;
-    k.lineOn = on;
+    lineIs(k, on, t);
     k.checkAt = t + std::max<Periods>(k.retry, 1);
     return;
   }
   if (!k.failed) {
+    ++k.failures;
     postNotice(p.notices, "PTT failed (" + problem + "): the station goes on unkeyed and tries again every " +
                               secondsText(k.retry) + " s.");
   }
   k.failed = true;
-  k.lineOn = false;
+  lineIs(k, false, t);
   k.retryAt = t + std::max<Periods>(k.retry, 1);
 }
 
@@ -102,6 +122,10 @@ bool mutedAt(const PttState& s, Periods t) {
   const Periods r = d % cycleOf(s.times);
   return r >= s.times.limit || (d >= cycleOf(s.times) && r < s.times.lead);
 }
+
+bool inhibitedAt(const PttState& s, Periods t) { return t >= s.inhibitFrom && t < s.releasedAt; }
+
+bool inhibitMutedAt(const PttState& s, Periods t) { return t >= s.inhibitFrom && t < inhibitMuteEnd(s); }
 
 void beginKeying(Platform& p) {
   PttState& k = p.ptt;
@@ -140,7 +164,7 @@ void dropKeying(Platform& p) noexcept {
   if (!k.lineOn && !k.failed) return;
   try {
     if (k.transmitter->setPtt(false).empty()) {
-      k.lineOn = false;
+      lineIs(k, false, p.clock.playedOut());
       k.failed = false;
     }
   } catch (...) {
@@ -161,12 +185,12 @@ void serviceKeying(Platform& p) {
   PttState& k = p.ptt;
   if (!k.transmitter) return;
   const Periods t = p.clock.playedOut();
-  const bool asked = keyedAt(k, t);
+  const bool asked = keyedAt(k, t) && !inhibitedAt(k, t);
   const bool sound = !k.soundAvailable || k.soundAvailable();
   if (asked && !sound && !k.soundLostSaid) postNotice(p.notices, kSoundLost);
   if (asked && !sound) k.soundLostSaid = true;
   if (sound) k.soundLostSaid = false;
-  if (!asked && k.times.limit > 0) {
+  if (!asked && k.times.limit > 0 && !inhibitedAt(k, t)) {
     if (const KeyedSpan* sp = spanAt(k, t)) {
       const Periods d = t - sp->from;
       const Periods restStart = sp->from + d - d % cycleOf(k.times) + k.times.limit;
@@ -191,6 +215,7 @@ Periods nextKeyingMoment(Platform& p) {
   if (!k.transmitter) return kNever;
   const Periods t = p.clock.playedOut();
   Periods next = nextKeyedEdge(k, t);
+  if (t < k.releasedAt && k.releasedAt != kNever) next = std::min(next, k.releasedAt);
   if (k.failed) next = std::min(next, std::max(k.retryAt, t + 1));
   else if (k.lineOn) next = std::min(next, std::max(k.checkAt, t + 1));
   return next;
@@ -198,22 +223,56 @@ Periods nextKeyingMoment(Platform& p) {
 
 void handOverSound(Platform& p, const ScheduledSound& s) {
   PttState& k = p.ptt;
-  if (!k.transmitter || k.times.limit == 0 || isSilent(s.hz)) {
-    if (!isSilent(s.hz) && s.length > 0) k.lastToneEnd = s.start + s.length;
+  const Periods end = s.start + s.length;
+  const bool cycles = k.transmitter && k.times.limit > 0;
+  const bool switched = end > k.inhibitFrom && s.start < inhibitMuteEnd(k);
+  if (isSilent(s.hz) || (!cycles && !switched)) {
+    if (!isSilent(s.hz) && s.length > 0) k.lastToneEnd = end;
     for (auto* out : p.outputs) out->play(s);
     return;
   }
-  const Periods end = s.start + s.length;
+  const auto muted = [&](Periods t) { return (cycles && mutedAt(k, t)) || inhibitMutedAt(k, t); };
+  const auto edge = [&](Periods t) {
+    return std::min({cycles ? nextMuteEdge(k, t) : kNever, nextInhibitEdge(k, t), end});
+  };
   Periods t = s.start;
   while (t < end) {
-    const bool muted = mutedAt(k, t);
-    Periods next = std::min(nextMuteEdge(k, t), end);
-    while (next < end && mutedAt(k, next) == muted) next = std::min(nextMuteEdge(k, next), end);
-    const ScheduledSound piece{t, static_cast<std::uint32_t>(next - t), muted ? silenceHz : s.hz};
-    if (!muted) k.lastToneEnd = next;
+    const bool quiet = muted(t);
+    Periods next = edge(t);
+    while (next < end && muted(next) == quiet) next = edge(next);
+    const ScheduledSound piece{t, static_cast<std::uint32_t>(next - t), quiet ? silenceHz : s.hz};
+    if (!quiet) k.lastToneEnd = next;
     for (auto* out : p.outputs) out->play(piece);
     t = next;
   }
+}
+
+void inhibitTransmitter(Platform& p) {
+  PttState& k = p.ptt;
+  if (k.inhibited) return;
+  k.inhibited = true;
+  // What is heard now: every output lets go of what it holds past it, as the
+  // program's end does, while the tone queue keeps the schedule as it was.
+  const Periods at = cutMoment(p);
+  k.inhibitFrom = at;
+  k.releasedAt = kNever;
+  for (auto* out : p.outputs) out->cut(at);
+  k.lastToneEnd = std::min(k.lastToneEnd, at);
+  if (k.transmitter && (k.lineOn || k.failed)) setLine(p, false, at);
+}
+
+void releaseTransmitter(Platform& p) {
+  PttState& k = p.ptt;
+  if (!k.inhibited) return;
+  k.inhibited = false;
+  // Everything handed over so far was muted: what comes next is heard.
+  k.releasedAt = std::max({p.schedule.now, p.tone.end, k.inhibitFrom});
+}
+
+Periods keyedPeriods(Platform& p) {
+  const PttState& k = p.ptt;
+  const Periods t = p.clock.playedOut();
+  return k.keyedTotal + (k.lineOn && t > k.keyedSince ? t - k.keyedSince : 0);
 }
 
 }  // namespace cw

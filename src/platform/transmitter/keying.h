@@ -53,6 +53,21 @@ struct PttState {
   Periods lastToneEnd = 0;       // the end of the last sound handed over that is heard
   bool soundLostSaid = false;
   Periods restSaid = kNever;     // the start of the last rest that was said
+
+  // The control operator's switch. Inhibited, the transmitter is unkeyed and
+  // every output muted from `inhibitFrom` (an output time: what was heard when
+  // it was thrown) on; released, it may be keyed again from `releasedAt` (a
+  // schedule time: what is handed over next), the sound muted a lead longer so
+  // that PTT leads it as after a rest. The schedule never moves for it.
+  bool inhibited = false;
+  Periods inhibitFrom = kNever;
+  Periods releasedAt = kNever;
+
+  // Figures of the keying, for the metrics: output time keyed in all, and how
+  // often the port failed.
+  Periods keyedTotal = 0;
+  Periods keyedSince = 0;        // while lineOn: since when
+  std::uint64_t failures = 0;
 };
 
 // Keying begins where the queue ends: PTT on there and `lead` of silence
@@ -78,8 +93,22 @@ Periods nextKeyingMoment(Platform& p);
 // of keying silent.
 void handOverSound(Platform& p, const ScheduledSound& s);
 
+// The control operator's switch, with or without a transmitter to key.
+// Inhibits at once, where the output stands: PTT off now, what every output
+// holds from there on dropped, and everything handed over later muted; the
+// schedule goes on. Nothing when already inhibited.
+void inhibitTransmitter(Platform& p);
+// Released: what is handed over from now on is heard, PTT keyed again for it
+// with a new lead. Nothing when not inhibited.
+void releaseTransmitter(Platform& p);
+// Output time keyed so far, the stretch keyed now included, in periods.
+Periods keyedPeriods(Platform& p);
+
 // --- the spans alone, for the above and for tests --------------------------
 bool keyedAt(const PttState& s, Periods t);
 bool mutedAt(const PttState& s, Periods t);
+// The switch alone: PTT held off at t, and the sound muted at t.
+bool inhibitedAt(const PttState& s, Periods t);
+bool inhibitMutedAt(const PttState& s, Periods t);
 
 }  // namespace cw

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/web/web_access.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace cw {
+
+namespace {
+
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<int> portOf(std::string_view text) {
+  int port = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || port < 1 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+}  // namespace
+
+std::variant<ListenAddress, std::string> parseListenAddress(std::string_view text) {
+  const std::string how = "must be PORT (the loopback address only) or ADDRESS:PORT, a numeric address";
+  ListenAddress a;
+  std::string_view host, port = text;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return how;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+    a.v6 = true;
+  } else if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  const auto p = portOf(port);
+  if (!p) return how;
+  a.port = *p;
+  a.host = host.empty() && !a.v6 ? "127.0.0.1" : std::string(host);
+  unsigned char scratch[sizeof(in6_addr)];
+  if (::inet_pton(a.v6 ? AF_INET6 : AF_INET, a.host.c_str(), scratch) != 1) return how;
+  return a;
+}
+
+std::string addressText(const ListenAddress& a) {
+  return (a.v6 ? "[" + a.host + "]" : a.host) + ":" + std::to_string(a.port);
+}
+
+RouteChoice routeOf(std::string_view method, std::string_view path) {
+  static constexpr struct {
+    const char* path;
+    Route route;
+  } kSite[] = {
+      {"/", Route::Page},           {"/cwstation.js", Route::Script}, {"/cwstation.css", Route::Style},
+      {"/status.json", Route::Status}, {"/events", Route::Events},     {"/metrics", Route::Metrics},
+      {"/transmitter/inhibit", Route::Inhibit}, {"/transmitter/release", Route::Release},
+  };
+  for (const auto& entry : kSite) {
+    if (path != entry.path) continue;
+    if (isControl(entry.route)) {
+      if (method == "POST") return {entry.route, 200, ""};
+      return {std::nullopt, 405, "POST"};
+    }
+    if (method == "GET" || method == "HEAD") return {entry.route, 200, ""};
+    return {std::nullopt, 405, "GET, HEAD"};
+  }
+  return {std::nullopt, 404, ""};
+}
+
+std::optional<std::string_view> bearerToken(std::string_view authorization) {
+  constexpr std::string_view scheme = "bearer";
+  if (authorization.size() <= scheme.size() || !sameText(authorization.substr(0, scheme.size()), scheme) ||
+      authorization[scheme.size()] != ' ') {
+    return std::nullopt;
+  }
+  std::string_view token = authorization.substr(scheme.size());
+  while (!token.empty() && token.front() == ' ') token.remove_prefix(1);
+  while (!token.empty() && token.back() == ' ') token.remove_suffix(1);
+  if (token.empty()) return std::nullopt;
+  return token;
+}
+
+bool tokensEqual(std::string_view expected, std::string_view given) {
+  // Every byte of the expected token is compared, whatever the given one
+  // holds: the time tells nothing of how much of it was right.
+  std::size_t differ = expected.size() ^ given.size();
+  const std::size_t n = given.empty() ? 1 : given.size();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const unsigned char g = given.empty() ? 0 : static_cast<unsigned char>(given[i % n]);
+    differ |= static_cast<unsigned char>(expected[i]) ^ g;
+  }
+  return expected.size() > 0 && differ == 0;
+}
+
+int controlRefusal(std::string_view token, const ControlHeaders& h) {
+  if (token.empty()) return 403;
+  // A page of another site cannot throw the switch, whatever it holds: a
+  // browser names the origin of every POST it sends.
+  if (!h.fetchSite.empty() && h.fetchSite != "same-origin" && h.fetchSite != "none") return 403;
+  if (!h.origin.empty()) {
+    const auto scheme = h.origin.find("://");
+    if (scheme == std::string_view::npos || h.host.empty() || !sameText(h.origin.substr(scheme + 3), h.host)) {
+      return 403;
+    }
+  }
+  const auto given = bearerToken(h.authorization);
+  if (!given || !tokensEqual(token, *given)) return 401;
+  return 0;
+}
+
+TokenRead readTokenFile(const std::string& path) {
+  const std::string name = "--http-token-file " + path + ": ";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {{}, name + std::strerror(errno)};
+  struct stat st {};
+  std::string text;
+  std::string problem;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+  } else if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+    problem = "its group or others may read or write it: chmod 600 it";
+  } else {
+    char buf[kLongestToken + 2];
+    ssize_t n;
+    while (text.size() <= kLongestToken && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  if (!problem.empty()) return {{}, name + problem};
+  std::string token = text.substr(0, text.find('\n'));
+  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r')) token.pop_back();
+  if (token.size() < kShortestToken || token.size() > kLongestToken) {
+    return {{}, name + "the token (its first line) must have " + std::to_string(kShortestToken) + " to " +
+                    std::to_string(kLongestToken) + " characters"};
+  }
+  if (std::any_of(token.begin(), token.end(), [](char c) { return c <= ' ' || c > '~'; })) {
+    return {{}, name + "the token may hold only visible ASCII characters, no blanks"};
+  }
+  return {token, {}};
+}
+
+}  // namespace cw
