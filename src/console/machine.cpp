@@ -35,6 +35,11 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
   io.ptt.soundAvailable = [this] { return device.hasSound(); };
 }
 
+std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web) {
+  if (web) fds.push_back(web->wakeFd());
+  return fds;
+}
+
 KeyingTimes keyingTimesOf(const PttOptions& o) {
   KeyingTimes t;
   t.lead = periodsOfSeconds(o.leadMs / 1000.0);
@@ -48,7 +53,10 @@ std::string machineStatus(const Machine& m, const Options& o) {
   std::string ptt;
   if (o.ptt.enabled) {
     const PttState& k = m.io.ptt;
-    ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.failed ? ", PTT failed" : k.lineOn ? ", PTT ON" : ", PTT off";
+    ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.inhibited ? ", PTT INHIBITED" : k.failed ? ", PTT failed"
+          : k.lineOn ? ", PTT ON" : ", PTT off";
+  } else if (m.io.ptt.inhibited) {
+    ptt = ", INHIBITED";
   }
   if (!m.device.hasSound()) return "no sound" + ptt;
   return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device) + ptt;

@@ -16,6 +16,7 @@
 #include "platform/sound/audio_device.h"
 #include "platform/sound/sound_recorder.h"
 #include "platform/transmitter/transmitter.h"
+#include "platform/web/web_service.h"
 
 namespace cw {
 
@@ -35,6 +36,10 @@ struct Machine {
   std::string pttProblem;                    // why it could not be opened, or ""
   Platform io;
 };
+
+// The descriptors a station's waits wake on: the terminal's, and the web
+// service's when there is one.
+std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web);
 
 // The machine's part of the status row: the sound device (or none, or lost).
 std::string machineStatus(const Machine& m, const Options& o);

@@ -210,7 +210,7 @@ std::string pttProblem(const Options& o) {
 
 // Options that act once and exit, or name the file itself: never keys of it.
 bool fileKey(const std::string& name) {
-  for (const char* action : {"help", "version", "list-devices", "init", "set-id", "config"}) {
+  for (const char* action : {"help", "version", "list-devices", "init", "set-id", "config", "inhibit", "release"}) {
     if (name == action) return false;
   }
   return true;
@@ -298,6 +298,20 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--init", [&o](const std::string& v) {
        o.initDir = nonEmpty("--init", v, "a directory");
      }, "lay the practice files into DIR (none replaced), exit")->type_name("DIR");
+
+  // The web page and the control operator's switch.
+  app.add_option_function<std::string>("--http", [&o](const std::string& v) {
+       auto a = parseListenAddress(v);
+       if (auto* problem = std::get_if<std::string>(&a)) refuse("--http", *problem, v);
+       o.http = std::get<ListenAddress>(a);
+     }, "serve the status page at [ADDR:]PORT (PORT: loopback)")->type_name("ADDR:PORT");
+  app.add_option_function<std::string>("--http-token-file", [&o](const std::string& v) {
+       o.httpTokenFile = nonEmpty("--http-token-file", v, "a file name");
+     }, "the control's bearer token (chmod 600); none: no control")->type_name("FILE");
+  app.add_flag_function("--inhibit", [&o](std::int64_t) { o.inhibit = true; },
+                        "hold the transmitter off (unkeyed, muted) in DIR, exit");
+  app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },
+                        "let the transmitter in DIR key again, exit");
 
   // The transmitter's PTT.
   definePttOptions(app, o);
@@ -403,7 +417,9 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   o.audio.gain = gainOfLevel(o.levelDb);
   if (o.deviceTimeout >= 0 && !o.unattended) return std::string("--device-timeout needs --unattended");
   if (o.unattended) o.audio.deviceTimeout = std::chrono::seconds(o.deviceTimeout >= 0 ? o.deviceTimeout : kDefaultDeviceTimeout);
-  if (o.setId || o.listDevices) return o;
+  if (o.setId || o.listDevices || o.inhibit) return o;
+  if (!o.httpTokenFile.empty() && !o.http) return std::string("--http-token-file needs --http ADDR:PORT");
+  if (o.http && o.offlineSeconds > 0) return std::string("--http serves a station in real time: not with --offline");
   if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
     return std::string("--offline needs --unattended and --record FILE");
   }

@@ -14,6 +14,7 @@
 #include "console/station_log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/transmitter/ptt_port.h"
+#include "platform/web/web_access.h"
 #include "station/station.h"
 
 namespace cw {
@@ -51,6 +52,10 @@ struct Options {
   std::optional<std::string> setId;  // write this station ID, then exit
   bool statusRow = true;       // the operator's status row below the screen
   PttOptions ptt;
+  std::optional<ListenAddress> http;  // the web page's address; none: no web page
+  std::string httpTokenFile;   // the control operator's token; "" for no control
+  std::string httpToken;       // read from it at the start, not an option
+  std::optional<bool> inhibit; // --inhibit (true) or --release (false): set the switch, exit
   int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
   bool help = false;
   bool version = false;

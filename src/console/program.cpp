@@ -18,7 +18,9 @@
 #include "console/machine.h"
 #include "console/options.h"
 #include "console/recording_tags.h"
+#include "console/inhibit_file.h"
 #include "console/station_log.h"
+#include "console/station_web.h"
 #include "console/status_row.h"
 #include "console/top_level.h"
 #include "console/unattended.h"
@@ -45,16 +47,21 @@ int runStation(const Options& o, StationLog& log) {
     recorder.emplace(o.recordPath, recordingSettings(o, {"", false, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
   }
   int status = 0;
+  // Listening before the terminal is taken: an address that cannot be had is said on a plain terminal.
+  std::optional<WebService> web;
+  if (o.http) web.emplace(WebConfig{*o.http, o.httpToken, {}});
   {
     CursesTerminal terminal;
-    Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
-    machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
+    Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr),
+                    recorder ? &*recorder : nullptr);
+    Station st{machine.io};
+    st.keyingScope = o.ptt.scope;
+    StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, false);
+    watch.attach(countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr));
     if (log.fd >= 0) {
       logStart(machine.io, "interactive");
     }
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");
-    Station st{machine.io};
-    st.keyingScope = o.ptt.scope;
     if (o.statusRow) {
       machine.io.statusLine = [&st, &machine, &o] { return statusRowText(st, machineStatus(machine, o)); };
     }
@@ -129,6 +136,15 @@ int programMain(int argc, char** argv) {
     return stdoutStatus(0);
   }
   if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));
+  // The token is read where the program was started, before --dir: its name is the caller's.
+  if (auto& given = std::get<Options>(parsed); !given.httpTokenFile.empty()) {
+    const TokenRead token = readTokenFile(given.httpTokenFile);
+    if (!token.problem.empty()) {
+      std::fprintf(stderr, "cwstation: %s\n", token.problem.c_str());
+      return 2;
+    }
+    given.httpToken = token.token;
+  }
   // A beacon's directory may not exist before its first start: the ID written
   // first makes it.
   if (!o.dir.empty() && o.setId) {
@@ -140,6 +156,7 @@ int programMain(int argc, char** argv) {
     return 2;
   }
   if (o.setId) return setIdMain(*o.setId);
+  if (o.inhibit) return stdoutStatus(inhibitMain(*o.inhibit));
   if (o.listDevices) {
     std::fputs(listOutputDevices().c_str(), stdout);
     return stdoutStatus(0);

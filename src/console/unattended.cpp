@@ -15,6 +15,7 @@
 #include "console/recording_tags.h"
 #include "console/top_level.h"
 #include "console/station_log.h"
+#include "console/station_web.h"
 #include "console/transcript.h"
 #include "platform/files/disk_files.h"
 #include "platform/service/service_notify.h"
@@ -108,20 +109,23 @@ int unattendedMain(const Options& o) {
     recorder.emplace(o.recordPath,
                      recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
   }
+  std::optional<WebService> web;
+  if (o.http) web.emplace(WebConfig{*o.http, o.httpToken, {}});
   NullTerminal terminal(signals, true);
-  Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
+  Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), recorder ? &*recorder : nullptr);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
   if (!machine.pttProblem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
     return 1;
   }
   machine.io.transcriptLine = transcriptSink(transcript);
-  machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
+  Station st{machine.io};
+  st.keyingScope = o.ptt.scope;
+  StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, true);
+  watch.attach(countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr));
   if (log.fd >= 0) {
     logStart(machine.io, "beacon");
   }
-  Station st{machine.io};
-  st.keyingScope = o.ptt.scope;
 
   ServiceNotify service;
   BeaconStatus pace;
@@ -137,6 +141,7 @@ int unattendedMain(const Options& o) {
     service.status("start-up, " + machineStatus(machine, o));
   }
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
+    watch.runMode();
     service.ready();
     service.describe = [&] { return pace.line(st, machineStatus(machine, o), secondsNow()); };
     service.status(service.describe());

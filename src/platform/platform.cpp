@@ -26,6 +26,7 @@ void pumpInput(Platform& p) {
   // captured; the program itself ends at the next step boundary as ever.
   if (ending(p)) silenceNow(p);
   serviceKeying(p);
+  if (p.watch) p.watch();
   showNotices(p);
   if (p.beat) p.beat();
 }

@@ -71,6 +71,9 @@ struct Platform {
   // Called at every step boundary and after every wait: the program's loop is
   // alive (a service manager's watchdog is fed from it).
   std::function<void()> beat;
+  // Called at the same boundaries, before `beat`: whoever watches the station
+  // from outside (the web page) takes the facts and hands in its requests.
+  std::function<void()> watch;
 
   Screen screen;
   std::deque<TimedScreen> screensLater;  // changes not yet heard, in time order

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/inhibit_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "console/station_log.h"
+#include "platform/files/disk_files.h"
+
+namespace cw {
+
+namespace {
+// A mark longer than this is cut: it is said on the page and in the log.
+constexpr std::size_t kLongestMark = 200;
+}  // namespace
+
+std::optional<std::string> readInhibitMark(FileStore& files) {
+  auto reader = files.openRead(kInhibitFile);
+  if (!reader) {
+    if (::access(kInhibitFile, F_OK) != 0 && errno == ENOENT) return std::nullopt;
+    return std::string("mark unreadable");
+  }
+  std::string mark;
+  for (int b; (b = reader->next()) >= 0 && b != '\n' && mark.size() < kLongestMark;) {
+    mark += b < 0x20 || b == 0x7F ? ' ' : static_cast<char>(b);
+  }
+  return mark.empty() ? std::string("by someone") : mark;
+}
+
+std::string writeInhibitMark(FileStore& files, const std::string& mark) {
+  return files.replace(kInhibitFile, mark + "\n");
+}
+
+std::string removeInhibitMark() {
+  if (::unlink(kInhibitFile) == 0 || errno == ENOENT) return {};
+  return std::strerror(errno);
+}
+
+std::string inhibitMarkOf(const std::string& who) { return "by " + who + " at " + isoLocalTime(std::time(nullptr)); }
+
+int inhibitMain(bool inhibit) {
+  DiskFiles files;
+  const std::string problem = inhibit ? writeInhibitMark(files, inhibitMarkOf("the shell")) : removeInhibitMark();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "cwstation: %s %s: %s\n", inhibit ? "cannot write" : "cannot remove", kInhibitFile,
+                 problem.c_str());
+    return 1;
+  }
+  std::printf(inhibit ? "Transmitter inhibited: a station running here is unkeyed and muted within a second, "
+                        "and stays so across restarts until --release.\n"
+                      : "Transmitter released: a station running here keys again within a second.\n");
+  return 0;
+}
+
+}  // namespace cw

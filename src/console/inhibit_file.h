@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The control operator's switch as the working directory keeps it: a file
+// there while the transmitter is inhibited, holding who threw the switch and
+// when, so that a station started again (by its service manager, its
+// watchdog) stays inhibited until someone releases it.
+#include <optional>
+#include <string>
+
+#include "platform/files/files.h"
+
+namespace cw {
+
+inline constexpr const char* kInhibitFile = "INHIBIT.TXT";
+
+// What the file says (one line), or none when the transmitter is released.
+// A file that is there but cannot be read counts as inhibited.
+std::optional<std::string> readInhibitMark(FileStore& files);
+// "" when written (or removed), else why not.
+std::string writeInhibitMark(FileStore& files, const std::string& mark);
+std::string removeInhibitMark();
+// The mark of a switch thrown by `who` now: "by WHO at TIME".
+std::string inhibitMarkOf(const std::string& who);
+
+// --inhibit and --release, from the shell: the exit status.
+int inhibitMain(bool inhibit);
+
+}  // namespace cw

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "console/station_web.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "console/inhibit_file.h"
+#include "console/station_log.h"
+#include "platform/terminal/cp437.h"
+#include "station/qso.h"
+
+namespace cw {
+
+namespace {
+
+// The page's lists: the last transmissions, the last notices.
+constexpr std::size_t kRecordsKept = 20;
+// The facts are published this often at most, and at once after a record or a switch.
+constexpr auto kPublishEvery = std::chrono::milliseconds(250);
+// The inhibit file is looked at this often, for a switch thrown from the shell.
+constexpr auto kLookEvery = std::chrono::seconds(1);
+
+double unixSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool transmission(const std::string& kind) { return kind == "ID" || kind == "QSO13" || kind == "QSO20"; }
+
+}  // namespace
+
+StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log,
+                           bool beacon)
+    : m_(machine), st_(st), o_(o), web_(web), log_(log), beacon_(beacon), startedAt_(unixSeconds()),
+      started_(isoLocalTime(std::time(nullptr))) {
+  // A station started while the switch is thrown stays inhibited from its first sound.
+  if (const auto mark = readInhibitMark(m_.files)) {
+    fileMarked_ = true;
+    setInhibited(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
+  }
+  fileLooked_ = std::chrono::steady_clock::now();
+}
+
+void StationWatch::attach(std::function<void(const LogRecord&)> next) {
+  next_ = std::move(next);
+  Platform& p = m_.io;
+  p.watch = [this] { step(); };
+  p.logRecord = [this](const LogRecord& r) { record(r); };
+  if (!web_) return;
+  p.echoShown = [this](std::string_view text) {
+    std::string utf8;
+    for (std::size_t from = 0; from <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', from), text.size());
+      utf8 += utf8OfCp437(text.substr(from, end - from));
+      if (end < text.size()) utf8 += '\n';
+      from = end + 1;
+    }
+    web_->post({WebEvent::Kind::Echo, std::move(utf8)});
+  };
+}
+
+void StationWatch::record(const LogRecord& r) {
+  if (next_) next_(r);
+  if (!web_) return;
+  const std::time_t at = roundedNow(r.heardIn);
+  std::deque<WebRecord>& list = transmission(r.kind) ? transmissions_ : notices_;
+  if (transmission(r.kind) || r.kind == "NOTICE") {
+    list.push_back({isoLocalTime(at), r.kind, r.text, r.cut});
+    if (list.size() > kRecordsKept) list.pop_front();
+  }
+  if (transmission(r.kind)) ++counts_[r.kind];
+  std::string line = logLine(r, at, LogFormat::Json);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  web_->post({WebEvent::Kind::Record, std::move(line)});
+  dirty_ = true;
+}
+
+void StationWatch::setInhibited(bool on, const std::string& mark, const std::string& notice) {
+  if (on) {
+    inhibitTransmitter(m_.io);
+  } else {
+    releaseTransmitter(m_.io);
+  }
+  mark_ = on ? mark : "";
+  postNotice(m_.notices, notice);
+  dirty_ = true;
+}
+
+void StationWatch::step() {
+  const auto now = std::chrono::steady_clock::now();
+  if (web_) {
+    const std::vector<ControlRequest> asked = web_->takeControls();
+    for (const ControlRequest& c : asked) {
+      const bool on = c.action == ControlRequest::Action::Inhibit;
+      if (on == m_.io.ptt.inhibited) continue;
+      const std::string mark = inhibitMarkOf(c.client);
+      const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
+      std::string notice = on ? "Transmitter inhibited by the control operator at " + c.client +
+                                    ": unkeyed and muted, the schedule goes on."
+                              : "Transmitter released by the control operator at " + c.client + ": keying goes on.";
+      if (problem.empty()) {
+        fileMarked_ = on;
+      } else {
+        notice += " " + std::string(kInhibitFile) + " not " + (on ? "written" : "removed") + " (" + problem +
+                  "): a restart does not know it.";
+      }
+      setInhibited(on, mark, notice);
+    }
+    if (!asked.empty()) {
+      publish();
+      published_ = now;
+      dirty_ = false;
+      web_->controlsDone();
+    }
+  }
+  // A switch thrown from the shell, on the same file: a change of the file
+  // is taken, whatever the station's state.
+  if (now - fileLooked_ >= kLookEvery) {
+    fileLooked_ = now;
+    const auto mark = readInhibitMark(m_.files);
+    if (mark.has_value() != fileMarked_) {
+      fileMarked_ = mark.has_value();
+      if (mark && !m_.io.ptt.inhibited) {
+        setInhibited(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
+      } else if (!mark && m_.io.ptt.inhibited) {
+        setInhibited(false, "", "Transmitter released: keying goes on.");
+      }
+    }
+  }
+  if (!web_) return;
+  const bool sound = m_.device.hasSound();
+  if (soundWas_ && !sound) ++soundLosses_;
+  soundWas_ = sound;
+  if (dirty_ || now - published_ >= kPublishEvery) {
+    publish();
+    published_ = now;
+    dirty_ = false;
+  }
+}
+
+void StationWatch::publish() {
+  const Platform& p = m_.io;
+  const PttState& k = p.ptt;
+  StationFacts f;
+  f.version = CWSTATION_VERSION;
+  f.beacon = beacon_;
+  const bool running = p.transcribing;
+  f.state = running ? "run mode" : beacon_ && !runMode_ ? "start-up" : beacon_ ? "run mode" : "menu";
+  f.inhibited = k.inhibited;
+  f.inhibitedBy = mark_;
+  f.ptt = !o_.ptt.enabled || !k.transmitter ? "none" : k.inhibited ? "inhibited" : k.failed ? "failed"
+          : k.lineOn ? "keyed" : "unkeyed";
+  f.soundUp = m_.device.hasSound();
+  f.device = f.soundUp ? (o_.audio.device.empty() ? std::string("default output") : o_.audio.device) : "no sound";
+  if (running) {
+    const StationSettings& s = st_.settings;
+    const StationRunState& r = st_.run;
+    pace_.line(st_, "", steadySeconds());
+    f.burstsToId = std::max(0, s.idInterval - r.idCount);
+    if (pace_.burstsPerSecond > 0) f.secondsToId = f.burstsToId / pace_.burstsPerSecond;
+    f.nextQso = (r.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC).header;
+    f.burstsToQso = std::max(0, s.qsoThreshold - r.burstCount);
+  }
+  f.toneHz = st_.settings.toneHz;
+  f.pcTiming = st_.settings.pcTiming;
+  f.startedAt = startedAt_;
+  f.started = started_;
+  f.transmissions.assign(transmissions_.begin(), transmissions_.end());
+  f.notices.assign(notices_.begin(), notices_.end());
+  f.transmissionsByKind = counts_;
+  f.secondsKeyed = double(keyedPeriods(m_.io)) * kPeriodSeconds;
+  f.soundLosses = soundLosses_;
+  f.underflows = m_.device.underflows();
+  f.pttFailures = k.failures;
+  f.logFailed = log_ && log_->failed;
+  web_->publish(std::move(f));
+}
+
+}  // namespace cw

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The station as the web page sees it, and the control operator's switch:
+// gathered by the station's flow at its step boundaries, handed to the web
+// service without waiting for it. The switch is kept in the working directory
+// (the inhibit file), whoever throws it: a client of the page, the shell.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "console/machine.h"
+#include "console/options.h"
+#include "console/station_log.h"
+#include "console/unattended.h"
+#include "platform/web/web_service.h"
+#include "station/station.h"
+
+namespace cw {
+
+class StationWatch {
+ public:
+  // `web` may be null: the inhibit file alone is watched. `log` may be null.
+  StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log, bool beacon);
+  StationWatch(const StationWatch&) = delete;
+  StationWatch& operator=(const StationWatch&) = delete;
+
+  // Wires itself into the machine's platform: the boundaries, the echo, the
+  // log's records (handed on to `next`).
+  void attach(std::function<void(const LogRecord&)> next);
+  // The start-up is over: the run mode begins.
+  void runMode() { runMode_ = true; }
+
+  // At each step boundary: the inhibit file, the requests, the facts.
+  void step();
+
+ private:
+  void record(const LogRecord& r);
+  void setInhibited(bool on, const std::string& mark, const std::string& notice);
+  void publish();
+
+  Machine& m_;
+  Station& st_;
+  const Options& o_;
+  WebService* web_;
+  const StationLog* log_;
+  bool beacon_;
+  bool runMode_ = false;
+  std::function<void(const LogRecord&)> next_;
+  double startedAt_;
+  std::string started_;
+  BeaconStatus pace_;
+  std::deque<WebRecord> transmissions_, notices_;
+  std::map<std::string, std::uint64_t> counts_;
+  bool soundWas_ = false;  // a start without a device is no loss
+  std::uint64_t soundLosses_ = 0;
+  std::string mark_;  // the inhibit file's, while inhibited
+  bool fileMarked_ = false;  // the inhibit file was there when last looked at, or written
+  std::chrono::steady_clock::time_point fileLooked_{}, published_{};
+  bool dirty_ = true;
+};
+
+}  // namespace cw

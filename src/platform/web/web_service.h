@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The station's web page (--http): an HTTP server on threads of its own,
+// which reads what the station's flow last published and queues what a
+// control operator asks for. The flow never waits for a client: publishing
+// and posting take a lock that a client's thread holds only to copy out, and
+// the requests are taken at the flow's next step boundary, woken through
+// wakeFd().
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/web/station_facts.h"
+#include "platform/web/web_access.h"
+
+namespace cw {
+
+struct WebConfig {
+  ListenAddress address;
+  std::string token;  // "" for no control at all
+  WebLimits limits;
+};
+
+class WebService {
+ public:
+  // Listens at once; throws std::runtime_error saying why it cannot.
+  explicit WebService(const WebConfig& config);
+  ~WebService();
+  WebService(const WebService&) = delete;
+  WebService& operator=(const WebService&) = delete;
+
+  // The port listened on (the one asked for, or the system's choice for 0).
+  int port() const;
+  // Readable while control requests wait to be taken.
+  int wakeFd() const;
+
+  // The flow's side.
+  void publish(StationFacts facts);
+  void post(WebEvent event);
+  std::vector<ControlRequest> takeControls();
+  // The requests taken were acted on (and the facts that show it published):
+  // the clients that asked are answered.
+  void controlsDone();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace cw
