@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sound/sound_recorder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/sound/renderer.h"
@@ -216,6 +222,75 @@ TEST(SoundRecorder, RefusesFilesItCannotWrite) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+  }
+}
+
+// A FIFO is written as a file is while a process reads it (a stream, an
+// encoder), and refused at once, with why, when none does: the open never
+// waits for a reader, which would hold the start and every signal with it.
+TEST(SoundRecorder, AFifoWithoutAReaderIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "live.flac";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Were the open to wait for a reader, only this would let it go on.
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done) return;
+    rescued = true;
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(fd);
+  });
+  std::string refused;
+  try {
+    SoundRecorder rec(fifo.string());
+  } catch (const std::runtime_error& e) {
+    refused = e.what();
+  }
+  done = true;
+  rescue.join();
+  EXPECT_FALSE(rescued) << "the open waited for a reader";
+  EXPECT_EQ(refused, "cannot record to " + fifo.string() + ": no process reads this FIFO");
+}
+
+TEST(SoundRecorder, AFifoWithAReaderGetsTheSound) {
+  TempDir dir;
+  for (const char* name : {"live.flac", "live.wav"}) {
+    SCOPED_TRACE(name);
+    const fs::path fifo = dir.path / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    std::optional<SoundRecorder> rec;
+    std::string refused;
+    try {
+      rec.emplace(fifo.string());
+    } catch (const std::runtime_error& e) {
+      refused = e.what();
+    }
+    if (std::string(name) == "live.wav") {
+      // A WAV file's header is written last, over its start: libsndfile says so.
+      EXPECT_EQ(refused, "cannot record to " + fifo.string() + ": Error : this file format does not support pipe write.");
+      ::close(in);
+      continue;
+    }
+    ASSERT_EQ(refused, "");
+    // Read from now on, the writer being there, until it closes.
+    std::string got;
+    std::thread reader([&] {
+      ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+      char buf[65536];
+      ssize_t n;
+      while ((n = ::read(in, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    });
+    for (Periods p = 0; p < 5830; p += 100) rec->play({p, 60, 700});  // ten seconds
+    rec->finish(5830);
+    rec.reset();
+    reader.join();
+    ::close(in);
+    ASSERT_GT(got.size(), 10000u);
+    EXPECT_EQ(got.substr(0, 4), "fLaC");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace cw {
@@ -97,6 +98,10 @@ bool SignalPipe::takeResize() {
 namespace {
 
 constexpr int kCrashes[6] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Arming and disarming come from the flow (the terminal) and from the
+// transmitter's thread (its port): one at a time. The handlers take no lock;
+// they see an action only while it is armed, and it is armed only once written.
+std::mutex armMutex;
 struct termios savedModes;
 std::atomic<int> restoreFd{-1};
 CrashUnkey unkeyAction;
@@ -176,17 +181,20 @@ void removeCrashHandlers() {
 }  // namespace
 
 void armCrashRestore(int terminalFd) {
+  std::lock_guard lock(armMutex);
   if (::tcgetattr(terminalFd, &savedModes) != 0) return;
   installCrashHandlers();
   restoreFd.store(terminalFd);
 }
 
 void disarmCrashRestore() {
+  std::lock_guard lock(armMutex);
   if (restoreFd.exchange(-1) < 0) return;
   removeCrashHandlers();
 }
 
 void armCrashUnkey(const CrashUnkey& unkey) {
+  std::lock_guard lock(armMutex);
   unkeyArmed.store(false);
   unkeyAction = unkey;
   installCrashHandlers();
@@ -194,7 +202,14 @@ void armCrashUnkey(const CrashUnkey& unkey) {
 }
 
 void disarmCrashUnkey() {
+  std::lock_guard lock(armMutex);
   if (!unkeyArmed.exchange(false)) return;
+  removeCrashHandlers();
+}
+
+void unkeyAsACrashWould() {
+  std::lock_guard lock(armMutex);
+  unkeyTransmitter();
   removeCrashHandlers();
 }
 

@@ -43,9 +43,13 @@ struct CrashUnkey {
 
 // Until disarmed, a crash (the signals below) or an exception that escapes
 // everything first unkeys the transmitter as `unkey` says, before the terminal
-// is put back. Arming again replaces the action.
+// is put back. Arming again replaces the action. The transmitter's own thread
+// arms and disarms as it opens and closes its port.
 void armCrashUnkey(const CrashUnkey& unkey);
 void disarmCrashUnkey();
+// Performs the armed action now, once, as a crash would, and disarms it: for a
+// port whose own thread does not come back to unkey it.
+void unkeyAsACrashWould();
 
 // The first signal that asks the program to end (SIGINT, SIGTERM, SIGHUP),
 // caught by the SignalPipe alive now, or 0. For work that cannot

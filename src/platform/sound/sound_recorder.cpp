@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sound/sound_recorder.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
 
 namespace cw {
 
@@ -41,6 +44,27 @@ void writeTags(SNDFILE* file, const RecordingTags& t) {
   }
 }
 
+// Opens the recording's file as libsndfile itself would (created or emptied,
+// rw-r--r-- within the umask), but without waiting: a FIFO that no process
+// reads is refused at once, where the open would otherwise hold the start,
+// and every signal with it, until a reader came. Once open, the descriptor
+// waits as a file's does: a reader that keeps up (an encoder, a stream) gets
+// the sound whole. Throws with the message of a file that cannot be written.
+int openRecordingFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      throw std::runtime_error("cannot record to " + path + ": no process reads this FIFO");
+    }
+    // In libsndfile's words, as when it opened the file itself.
+    throw std::runtime_error("cannot record to " + path + ": System error : " + std::strerror(err) + ".");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 std::optional<RecordingType> recordingTypeOf(std::string_view path) {
@@ -70,6 +94,7 @@ std::uint64_t recordingSampleLimit(RecordingType type) {
 
 struct SoundRecorder::Impl {
   Renderer renderer;
+  int fd = -1;  // the file's descriptor, closed after libsndfile is done with it
   SNDFILE* file = nullptr;
   std::vector<ScheduledSound> held;  // not yet wholly rendered, in time order
   Periods settled = 0;               // no cut comes before it
@@ -125,7 +150,7 @@ struct SoundRecorder::Impl {
       // onto page boundaries (a block is a whole number of pages).
       pageAligned = true;
       struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && st.st_size % 2 == 0) {
+      if (::fstat(fd, &st) == 0 && st.st_size % 2 == 0) {
         fill -= static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) % kPage / 2);
       }
     }
@@ -142,12 +167,24 @@ struct SoundRecorder::Impl {
       sf_close(file);
       file = nullptr;
     }
+    closeFd();
+  }
+
+  void closeFd() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  ~Impl() {
+    if (file) sf_close(file);
+    closeFd();
   }
 
   // The file takes no more: closed with what it holds, said once.
   void stop() {
     if (file) sf_close(file);
     file = nullptr;
+    closeFd();
     if (failed) return;
     failed = true;
     if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
@@ -177,7 +214,8 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
     throw std::runtime_error("cannot record to " + path + ": this libsndfile cannot write that file type at " +
                              std::to_string(rate) + " Hz");
   }
-  impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
+  impl_->fd = openRecordingFile(path);
+  impl_->file = sf_open_fd(impl_->fd, SFM_WRITE, &info, SF_FALSE);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   if (settings.quality && recordingTakesQuality(*type)) {
     double quality = *settings.quality;
