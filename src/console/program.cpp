@@ -51,6 +51,7 @@ int runStation(const Options& o, StationLog& log) {
     Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
     machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
     if (log.fd >= 0) {
+      machine.io.beat = logBeat(log, machine.notices);  // SIGUSR1 reopens it at once
       logStart(machine.io, "interactive");
     }
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");

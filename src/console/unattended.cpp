@@ -128,13 +128,20 @@ int unattendedMain(const Options& o) {
   const auto secondsNow = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
+  // SIGUSR1 reopens the log at once.
+  const std::function<void()> logBeating = log.fd >= 0 ? logBeat(log, machine.notices) : nullptr;
   if (service.active()) {
     if (service.pingEvery().count() > 0) {
       const auto us = service.pingEvery().count();
       machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
     }
-    machine.io.beat = [&] { service.beat(std::chrono::steady_clock::now()); };
+    machine.io.beat = [&] {
+      service.beat(std::chrono::steady_clock::now());
+      if (logBeating) logBeating();
+    };
     service.status("start-up, " + machineStatus(machine, o));
+  } else {
+    machine.io.beat = logBeating;
   }
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
     service.ready();
