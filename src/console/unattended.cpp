@@ -131,8 +131,8 @@ int unattendedMain(const Options& o) {
   // SIGUSR1 reopens the log at once.
   const std::function<void()> logBeating = log.fd >= 0 ? logBeat(log, machine.notices) : nullptr;
   if (service.active()) {
-    if (service.pingEvery().count() > 0) {
-      const auto us = service.pingEvery().count();
+    if (service.longestSleep().count() > 0) {
+      const auto us = service.longestSleep().count();
       machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
     }
     machine.io.beat = [&] {

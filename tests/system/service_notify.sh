@@ -48,6 +48,9 @@ before=$(count WATCHDOG=1)
 sleep 2
 during=$(( $(count WATCHDOG=1) - before ))
 [ "$during" -ge 3 ] || fail "$during pings in 2 s with a 1 s watchdog"
+# Never further apart than half the interval, as systemd advises.
+gap=$(awk '/ WATCHDOG=1/{ if (last) { d = $1 - last; if (d > m) m = d } last = $1 } END{printf "%.3f", m}' "$tmp/messages")
+awk -v g="$gap" 'BEGIN{exit !(g <= 0.5)}' || fail "pings $gap s apart with a 1 s watchdog"
 
 kill -STOP "$pid"
 sleep 0.3  # a ping already on its way may still land
@@ -78,4 +81,4 @@ wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "status $status without NOTIFY_SOCKET"
 cmp -s "$tmp/messages" "$tmp/messages.before" || fail "messages arrived without NOTIFY_SOCKET"
-echo "ok: READY after $(awk -v r="$ready" -v f="$first" 'BEGIN{printf "%.1f", r - f}') s, $during pings in 2 s, none while stopped"
+echo "ok: READY after $(awk -v r="$ready" -v f="$first" 'BEGIN{printf "%.1f", r - f}') s, $during pings in 2 s (at most $gap s apart), none while stopped"
