@@ -27,14 +27,16 @@ namespace cw {
 
 BeaconId readBeaconId(FileStore& files) {
   std::string text;
-  const IdLoad outcome = readStationIdFile(files, text);
+  bool cut = false;
+  const IdLoad outcome = readStationIdFile(files, text, &cut);
   const std::string how = "; a beacon must identify: write one with menu B of the interactive program "
                           "(cwstation without --unattended, started in this directory)";
-  if (outcome == IdLoad::Editor) return {{}, std::string(kStationIdFile) + " holds an empty station ID" + how};
+  const std::string notice = cut ? firstLineCut(kStationIdFile) : "";
+  if (outcome == IdLoad::Editor) return {{}, std::string(kStationIdFile) + " holds an empty station ID" + how, notice};
   if (outcome == IdLoad::Failed) {
-    return {{}, std::string("no station ID: ") + kStationIdFile + " is missing, unreadable or empty" + how};
+    return {{}, std::string("no station ID: ") + kStationIdFile + " is missing, unreadable or empty" + how, notice};
   }
-  return {text, {}};
+  return {text, {}, notice};
 }
 
 int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying,
@@ -86,6 +88,7 @@ std::string BeaconStatus::line(const Station& st, const std::string& machinePart
 int unattendedMain(const Options& o) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
+  if (!id.notice.empty()) std::fprintf(stderr, "cwstation: %s\n", id.notice.c_str());
   if (!id.problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", id.problem.c_str());
     return 1;

@@ -237,7 +237,9 @@ std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
   stepDone(p);
   if (!in) return std::nullopt;
   stepBoundary(p);
-  auto text = read(*in);
+  BoundedReader bounded(*in, kFirstLineBytes);
+  auto text = read(bounded);
+  if (bounded.cut()) postNotice(p.notices, firstLineCut(name));
   stepDone(p);
   return text;
 }

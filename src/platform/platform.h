@@ -147,7 +147,8 @@ void showScreen(Platform& p);
 // --- files ----------------------------------------------------------------------
 // Opens `name`, reads it with `read` and closes it as three steps, so that a hot
 // key can be taken between them; the reader closes the file however the reading
-// ends. None when the file cannot be opened or `read` gives none.
+// ends. None when the file cannot be opened or `read` gives none. No more than
+// kFirstLineBytes are read, and a text cut there is said as a machine notice.
 std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
                                            std::optional<std::string> (*read)(ByteReader&));
 

@@ -22,9 +22,14 @@ IdLoad outcomeOf(const std::optional<std::string>& field) {
 
 std::string idFileBytes(std::string_view text) { return "\"" + std::string(text) + "\"\r\n"; }
 
-IdLoad readStationIdFile(FileStore& files, std::string& text) {
+IdLoad readStationIdFile(FileStore& files, std::string& text, bool* cut) {
   const auto in = files.openRead(kStationIdFile);
-  const std::optional<std::string> field = in ? readIdField(*in) : std::nullopt;
+  std::optional<std::string> field;
+  if (in) {
+    BoundedReader bounded(*in, kFirstLineBytes);
+    field = readIdField(bounded);
+    if (cut) *cut = bounded.cut();
+  }
   const IdLoad outcome = outcomeOf(field);
   if (outcome == IdLoad::Held) text = *field;
   return outcome;

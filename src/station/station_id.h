@@ -34,7 +34,9 @@ IdLoad loadStationId(Station& st);
 // The loader's reading of the ID file on its own, with no station: for the
 // beacon's check before anything sounds. Held with the text in `text`, Editor
 // for an empty first field, Failed when the file cannot be opened or read.
-IdLoad readStationIdFile(FileStore& files, std::string& text);
+// Read as far as kFirstLineBytes at most; `cut`, when given, says whether the
+// field was cut there.
+IdLoad readStationIdFile(FileStore& files, std::string& text, bool* cut = nullptr);
 
 // Keys the ID with its pause, time stamp and empty line, running the loader
 // first while idLoaded is 0; the ID is one transmission of the log. Held when the ID was keyed, else the loader's
