@@ -89,6 +89,16 @@ TEST(HostileFiles, TheIdLoaderTakesAnythingButARegularFileForAFileThatCannotBeRe
     EXPECT_EQ(loadStationId(d.st), h.readable ? IdLoad::Held : IdLoad::Failed);
     EXPECT_EQ(d.st.run.idText, h.readable ? "ELSEWHERE" : "");
     EXPECT_EQ(d.st.run.idLoaded, 1);
+    // Nothing on the screen; a NOTICE in the log.
+    if (h.readable) {
+      EXPECT_TRUE(d.records.empty());
+    } else {
+      ASSERT_EQ(d.records.size(), 1u);
+      EXPECT_EQ(d.records[0].kind, "NOTICE");
+      EXPECT_EQ(d.records[0].text,
+                "no station ID: IDERDAT.DAT is missing, unreadable or empty; the IDs key no text until menu B writes one");
+    }
+    EXPECT_TRUE(d.terminal.notices.empty());
   }
 }
 
@@ -100,7 +110,13 @@ TEST(HostileFiles, TheQsoReaderEndsTheQsoAfterItsHeaderAsForAMissingFile) {
     std::optional<AsOrdinaryUser> user;
     if (h.ordinaryUser) user.emplace();
     startQso(d.st);
-    ASSERT_EQ(d.records.size(), 1u);
+    // The screen keeps its silent fallback; the log says why the text is missing.
+    ASSERT_EQ(d.records.size(), h.readable ? 1u : 2u);
+    if (!h.readable) {
+      EXPECT_EQ(d.records[1].kind, "NOTICE");
+      EXPECT_EQ(d.records[1].text.rfind("1B-", 0), 0u);
+      EXPECT_NE(d.records[1].text.find(" is missing, unreadable or empty: the QSO keys its header only"), std::string::npos);
+    }
     EXPECT_EQ(d.records[0].kind, "QSO13");
     // The QSO reader takes the whole first line: the quotes are its text.
     EXPECT_EQ(d.records[0].text, h.readable ? "\"ELSEWHERE\"" : "");

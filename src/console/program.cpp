@@ -58,7 +58,9 @@ int runStation(const Options& o, StationLog& log) {
     Station st{machine.io};
     st.keyingScope = o.ptt.scope;
     if (o.statusRow) {
-      machine.io.statusLine = [&st, &machine, &o] { return statusRowText(st, machineStatus(machine, o)); };
+      machine.io.statusLine = [&st, &machine, &o, id = IdOnFile{}]() mutable {
+        return statusRowText(st, machineStatus(machine, o), id.has(st));
+      };
     }
     status = runProgram(st);
     if (recorder && recorder->failed()) status = 1;

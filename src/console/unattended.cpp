@@ -34,7 +34,7 @@ BeaconId readBeaconId(FileStore& files) {
   const std::string notice = cut ? firstLineCut(kStationIdFile) : "";
   if (outcome == IdLoad::Editor) return {{}, std::string(kStationIdFile) + " holds an empty station ID" + how, notice};
   if (outcome == IdLoad::Failed) {
-    return {{}, std::string("no station ID: ") + kStationIdFile + " is missing, unreadable or empty" + how, notice};
+    return {{}, unreadableIdFile() + how, notice};
   }
   return {text, {}, notice};
 }

@@ -14,13 +14,14 @@ void pumpInput(Platform& p) {
   p.terminal.readKeys(p.incoming);
   for (auto& key : p.incoming) {
     const auto hot = hotKeyOf(key);
-    if (hot && captureHotKey(p.hot, *hot)) {
+    if (hot && captureHotKey(p.hot, *hot, p.keysTyped)) {
       // F10 unkeys the transmitter as it is captured (and silences the
       // output below); the program ends at the next step boundary.
       if (*hot == HotKey::F10) dropKeying(p);
       continue;
     }
     p.keyStream.push_back(std::move(key));
+    ++p.keysTyped;
   }
   // F10 and the signals that end the program silence it when they are
   // captured; the program itself ends at the next step boundary as ever.
@@ -72,6 +73,10 @@ void showNotices(Platform& p) {
   }
 }
 
+void logNotice(Platform& p, std::string line) {
+  if (p.logRecord) p.logRecord({"NOTICE", std::move(line), false});
+}
+
 void throwOnQuitSignal(Platform& p) {
   if (const int sig = p.terminal.quitSignal()) {
     throw Abandon{Abandon::Reason::Signal, HotKey::F10, 128 + sig};
@@ -81,7 +86,15 @@ void throwOnQuitSignal(Platform& p) {
 void stepBoundary(Platform& p) {
   pumpInput(p);
   throwOnQuitSignal(p);
-  if (const auto key = takeHotKey(p.hot)) throw Abandon{Abandon::Reason::HotKey, *key, 0};
+  std::uint64_t typedBefore = 0;
+  if (const auto key = takeHotKey(p.hot, &typedBefore)) {
+    // Keys typed before the hot key meant the activity it abandons (an
+    // Escape typed during a QSO meant the run mode): the menu or the
+    // start-up that follows must not read them. Keys typed after it stay.
+    const std::uint64_t read = p.keysTyped - p.keyStream.size();
+    for (std::uint64_t k = read; k < typedBefore && !p.keyStream.empty(); ++k) p.keyStream.pop_front();
+    throw Abandon{Abandon::Reason::HotKey, *key, 0};
+  }
 }
 
 void armHotKeys(Platform& p) {
@@ -309,7 +322,9 @@ TranscriptScope::~TranscriptScope() {
     io.transcriptPending.clear();
   }
 }
-TransmissionScope::TransmissionScope(Platform& p, std::string kind) : io_(p), kind_(std::move(kind)) {}
+TransmissionScope::TransmissionScope(Platform& p, std::string kind) : io_(p), kind_(std::move(kind)) {
+  io_.transmitting = true;
+}
 
 TransmissionScope::~TransmissionScope() {
   if (io_.transmissionText == &text_) io_.transmissionText = nullptr;
@@ -331,6 +346,7 @@ void TransmissionScope::done() {
 
 void TransmissionScope::handOver(bool cut) {
   handedOver_ = true;
+  io_.transmitting = false;
   if (io_.logRecord) io_.logRecord({kind_, utf8OfCp437(text_), cut, secondsAhead(io_)});
 }
 

@@ -20,6 +20,10 @@ std::string idFileBytes(std::string_view text);
 // holding one would come back cut short after the next start.
 inline bool storableIdText(std::string_view text) { return text.find('"') == std::string_view::npos; }
 
+// What is said of an ID file that gives no field: in the beacon's refusal,
+// and in the log when the loader fails.
+std::string unreadableIdFile();
+
 enum class IdLoad {
   Held,    // a text is held (it was already, or the file gave one)
   Editor,  // the file's first field is empty: the ID editor must write one
@@ -29,6 +33,7 @@ enum class IdLoad {
 // Reads the first field of the ID file unless a text is held. It only reports
 // what must follow: Editor and Failed are hand-overs (to the ID editor, to the
 // run mode) that the operator console acts on, and the caller does not go on.
+// A failure is silent on the screen and a NOTICE in the log.
 IdLoad loadStationId(Station& st);
 
 // The loader's reading of the ID file on its own, with no station: for the
