@@ -18,13 +18,13 @@
 namespace cw::test {
 namespace {
 
-// Three seconds of tones that change every few periods, closed whole.
-std::optional<std::string> wholeRecording(const TempDir& dir, const std::string& name) {
+// Tones that change every few periods, closed whole.
+std::optional<std::string> wholeRecording(const TempDir& dir, const std::string& name, double seconds = 3) {
   const std::string path = dir / name;
   try {
     SoundRecorder rec(path, 48000, 2.0, 0.5);
     Periods p = 0;
-    for (int i = 0; p < periodsOfSeconds(3); ++i, p += 7) rec.play({p, 7, static_cast<std::int16_t>(300 + (i * 397) % 2500)});
+    for (int i = 0; p < periodsOfSeconds(seconds); ++i, p += 7) rec.play({p, 7, static_cast<std::int16_t>(300 + (i * 397) % 2500)});
     rec.finish(p);
   } catch (const std::runtime_error&) {
     return std::nullopt;  // MP3 only where libsndfile writes it
@@ -59,10 +59,15 @@ TEST(RecordingRepair, AFileCutAnywhereReadsToItsLastWholeFrame) {
   const struct {
     const char* name;
     Repair repair;
-  } types[] = {{"r.flac", repairCutFlac}, {"r.mp3", repairCutMp3}, {"r.ogg", repairCutOgg}};
+    double seconds;
+  } types[] = {{"r.flac", repairCutFlac, 3},
+               {"r.mp3", repairCutMp3, 3},
+               {"r.ogg", repairCutOgg, 3},
+               // Long enough that only its tail is walked.
+               {"long.flac", repairCutFlac, 150}};
   for (const auto& t : types) {
     SCOPED_TRACE(t.name);
-    const auto whole = wholeRecording(dir, t.name);
+    const auto whole = wholeRecording(dir, t.name, t.seconds);
     if (!whole) {
       EXPECT_EQ(std::string(t.name), "r.mp3");
       continue;
@@ -70,6 +75,9 @@ TEST(RecordingRepair, AFileCutAnywhereReadsToItsLastWholeFrame) {
     const std::string bytes = readFile(*whole);
     const Read all = readBack(*whole);
     ASSERT_GT(all.read, 48000 * 2);
+    if (t.seconds > 100) {
+      ASSERT_GT(bytes.size(), 8u << 20) << "too short to be walked from its tail";
+    }
     // Cut in a frame's middle, its checksum, its header, right after it, and
     // a byte or two from the end.
     for (const std::size_t keep : {bytes.size() - 1, bytes.size() - 2, bytes.size() - 3, bytes.size() - 17,

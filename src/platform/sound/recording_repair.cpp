@@ -150,22 +150,72 @@ std::optional<FlacFrame> flacFrameHeader(const std::uint8_t* p, std::size_t n) {
   return FlacFrame{number, blockSize, i + 1, (p[1] & 1) != 0};
 }
 
-// Where the frame numbered `number` begins, from `from` on; none before the end.
-std::optional<std::uint64_t> findFlacFrame(File& f, std::uint64_t from, std::uint64_t number) {
-  const std::size_t step = File::kWindow - kLongestFlacHeader;
-  for (std::uint64_t at = from; at < f.size(); at += step) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(File::kWindow, f.size() - at));
+std::optional<std::uint64_t> findFlacFrame(File& f, std::uint64_t from, std::uint64_t number);
+
+// Where the next frame header of any number begins, from `from` on.
+std::optional<std::uint64_t> findFlacFrameAny(File& f, std::uint64_t from) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  for (std::uint64_t at = from; at < f.size(); at += kBlock - kLongestFlacHeader) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, f.size() - at));
     const std::uint8_t* p = f.bytes(at, n);
     if (!p) return std::nullopt;
-    for (const std::uint8_t* q = p; (q = static_cast<const std::uint8_t*>(std::memchr(q, 0xFF, n - std::size_t(q - p))));
-         ++q) {
-      const auto frame = flacFrameHeader(q, n - std::size_t(q - p));
-      if (frame && frame->number == number) return at + std::uint64_t(q - p);
-      if (std::size_t(q - p) + 1 >= n) break;
+    for (std::size_t i = 0; i < n; ++i) {
+      const void* hit = std::memchr(p + i, 0xFF, n - i);
+      if (!hit) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
+      if (i + kLongestFlacHeader <= n && flacFrameHeader(p + i, n - i)) return at + i;
     }
-    if (n < File::kWindow) break;
+    if (n < kBlock) break;
   }
   return std::nullopt;
+}
+
+// Where the frame numbered `number` begins, from `from` on; none before the end.
+// Looked for a block at a time, the blocks overlapping by a header, so that
+// frames close together are found in the window already read.
+std::optional<std::uint64_t> findFlacFrame(File& f, std::uint64_t from, std::uint64_t number) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  for (std::uint64_t at = from; at < f.size(); at += kBlock - kLongestFlacHeader) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, f.size() - at));
+    const std::uint8_t* p = f.bytes(at, n);
+    if (!p) return std::nullopt;
+    for (std::size_t i = 0; i < n; ++i) {
+      const void* hit = std::memchr(p + i, 0xFF, n - i);
+      if (!hit) break;
+      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
+      const auto frame = flacFrameHeader(p + i, n - i);
+      if (frame && frame->number == number) return at + i;
+    }
+    if (n < kBlock) break;
+  }
+  return std::nullopt;
+}
+
+// Where to begin walking the frames: a frame near the end whose successor
+// follows it, so that the walk costs the tail of the file, not all of it;
+// else the first frame. Every frame before the tail is whole: a failed write
+// only ever cut the last. `samples` is set to the samples before it.
+std::uint64_t walkFrom(File& f, std::uint64_t audio, std::uint32_t blockSize, std::uint64_t& samples) {
+  constexpr std::uint64_t kTail = 4 << 20;
+  samples = 0;
+  if (f.size() > audio + kTail && blockSize > 0) {
+    const std::uint64_t tail = f.size() - kTail;
+    for (std::uint64_t at = tail; at + kLongestFlacHeader < f.size();) {
+      const auto found = findFlacFrameAny(f, at);
+      if (!found) break;
+      const std::uint8_t* h = f.bytes(*found, kLongestFlacHeader);
+      const auto frame = h ? flacFrameHeader(h, kLongestFlacHeader) : std::nullopt;
+      if (frame) {
+        const std::uint64_t next = frame->variable ? frame->number + frame->blockSize : frame->number + 1;
+        if (findFlacFrame(f, *found + frame->headerBytes, next)) {
+          samples = frame->variable ? frame->number : frame->number * blockSize;
+          return *found;
+        }
+      }
+      at = *found + 1;
+    }
+  }
+  return audio;
 }
 
 // The end of the frame at `start` when it is whole: the last place up to the
@@ -209,14 +259,24 @@ bool repairCutFlac(const std::string& path) {
     at += 4 + length;
   }
   if (info == 0 || at > f.size()) return false;
-  std::uint64_t samples = 0, end = at;
-  const std::uint8_t* first = f.bytes(at, static_cast<std::size_t>(std::min<std::uint64_t>(kLongestFlacHeader, f.size() - at)));
-  auto frame = first ? flacFrameHeader(first, static_cast<std::size_t>(std::min<std::uint64_t>(kLongestFlacHeader, f.size() - at)))
-                     : std::nullopt;
-  if (frame && frame->number == 0) {
-    std::uint64_t start = at;
+  const std::uint8_t* streamInfo = f.bytes(info, 34);
+  if (!streamInfo) return false;
+  std::uint8_t s[34];
+  std::memcpy(s, streamInfo, sizeof s);
+  // A stream of one block size (libFLAC's) numbers its frames: frame n begins at sample n times it.
+  const std::uint32_t blockSize = bigEndian(s, 2) == bigEndian(s + 2, 2) ? bigEndian(s, 2) : 0;
+  const auto header = [&f](std::uint64_t pos) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kLongestFlacHeader, f.size() - pos));
+    const std::uint8_t* p = f.bytes(pos, n);
+    return p ? flacFrameHeader(p, n) : std::nullopt;
+  };
+  std::uint64_t samples = 0;
+  std::uint64_t start = walkFrom(f, at, blockSize, samples);
+  std::uint64_t end = start;
+  auto frame = header(start);
+  if (frame && (start != at || frame->number == 0)) {
     for (;;) {
-      const std::uint64_t next = frame->variable ? samples + frame->blockSize : frame->number + 1;
+      const std::uint64_t next = frame->variable ? frame->number + frame->blockSize : frame->number + 1;
       const auto nextAt = findFlacFrame(f, start + frame->headerBytes, next);
       if (!nextAt) {
         if (const auto whole = lastFrameEnd(f, start, frame->headerBytes)) {
@@ -226,16 +286,11 @@ bool repairCutFlac(const std::string& path) {
         break;
       }
       samples += frame->blockSize;
-      end = *nextAt;
-      start = *nextAt;
-      const std::uint8_t* h = f.bytes(start, static_cast<std::size_t>(std::min<std::uint64_t>(kLongestFlacHeader, f.size() - start)));
-      frame = flacFrameHeader(h, static_cast<std::size_t>(std::min<std::uint64_t>(kLongestFlacHeader, f.size() - start)));
+      end = start = *nextAt;
+      frame = header(start);
+      if (!frame) break;
     }
   }
-  const std::uint8_t* streamInfo = f.bytes(info, 34);
-  if (!streamInfo) return false;
-  std::uint8_t s[34];
-  std::memcpy(s, streamInfo, sizeof s);
   const std::uint64_t counted = (std::uint64_t(s[13] & 0x0F) << 32) | bigEndian(s + 14, 4);
   if (counted == samples && end == f.size()) return true;  // whole as it was closed
   // 36 bits of samples; the MD5 signature of what was cut is unknown (zero).
