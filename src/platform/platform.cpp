@@ -173,6 +173,19 @@ static const Periods kLongestHoldUp = periodsOfSeconds(60);
 // Hold-ups closer together than this are said once: a machine too busy for
 // the station is said once, not at every burst.
 static const Periods kHoldUpsApart = periodsOfSeconds(60);
+// A sound handed over less than this late is no hold-up to speak of: the
+// device's word of where it stands moves by a few periods as it answers, and
+// so does real time taken from it.
+static const Periods kLeastHoldUpSaid = periodsOfSeconds(0.02);
+
+// A hold-up's length as the notice says it.
+static std::string holdUpSeconds(Periods late) {
+  const double s = double(late) * kPeriodSeconds;
+  if (s >= 1) return std::to_string(std::llround(s));
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", s);
+  return text;
+}
 
 // The moment a sound the queue rule hands over at `moment` takes, now that real
 // time stands at `real`. In time, its own. After a hold-up while sound was
@@ -184,10 +197,11 @@ static Periods heldUp(Platform& p, Periods moment, Periods real, const WriteAhea
   const Periods start = std::max(p.tone.end, moment);
   if (start >= real) return moment;
   const Periods late = real - start;
+  if (late < kLeastHoldUpSaid) return moment;
   const bool say = !s.heldUp || real > s.heldUpAt + kHoldUpsApart;
   s.heldUp = true;
   s.heldUpAt = real;
-  const std::string seconds = std::to_string(std::max(1LL, std::llround(double(late) * kPeriodSeconds)));
+  const std::string seconds = holdUpSeconds(late);
   if (late > kLongestHoldUp) {
     postNotice(p.notices, "The station was held up " + seconds + " s: its schedule goes on from now.");
     return queueMoment(p.tone, real + ahead.margin);
