@@ -441,11 +441,7 @@ bool anyOption(const std::string&) { return true; }
 std::string unknownKey(const std::string& key) {
   std::string text = "unknown key '" + key + "'";
   if (key == "config") return text + ": a configuration file cannot name another";
-  if (!fileKey(key)) {
-    for (const std::string& name : optionNames()) {
-      if (name == key) return text + ": --" + key + " acts once and exits, on the command line only";
-    }
-  }
+  if (!fileKey(key)) return text + ": --" + key + " acts once and exits, on the command line only";
   const std::string near = nearestName(key, fileKey);
   return near.empty() ? text : text + "; did you mean '" + near + "'?";
 }
@@ -460,6 +456,7 @@ struct FileArgument {
 // A value the file gave that its option refuses: CLI11 names the option as
 // the command line gives it, the file's line says it by its key.
 std::string refusedValue(const ConfigEntry& e, const CLI::Error& err) {
+  // Only a flag's value is converted by CLI11 itself; every other option checks its own.
   if (dynamic_cast<const CLI::ConversionError*>(&err)) {
     return e.key + ": takes true or false, not '" + shownText(e.value) + "'";
   }

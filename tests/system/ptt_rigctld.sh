@@ -143,7 +143,8 @@ tmux -L "$tmux_socket" kill-server 2>/dev/null || true
 rm -f "$work/status"
 start_program "$bin" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed"
 wait_for_screen "PTT: cannot open rigctld at 127.0.0.1:$closed"
-wait_for_screen "the station runs unkeyed"
+# Longer than the row, the notice comes in turns: its end in the last.
+wait_for_screen "unkeyed."
 wait_for_screen "Make your selection NOW !"
 send_keys F10
 status=$(wait_for_exit)

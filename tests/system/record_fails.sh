@@ -14,7 +14,9 @@ wav="$work/station/take.wav"
 # 100 KiB: about a second of sound, inside the start-up signature. Writes past
 # the limit fail with EFBIG when SIGXFSZ is ignored.
 start_program bash -c 'trap "" XFSZ; ulimit -f 100; exec "$@"' limited "$bin" --audio-api none --record "$wav"
-wait_for_screen "Recording stopped, its file could not be written: /tmp/"
+# The notice is longer than the row: its file's name comes in its second turn.
+wait_for_screen "Recording stopped, its file could not be written: ..."
+wait_for_screen "... $wav"
 wait_for_screen "Make your selection NOW !"
 send_keys F10
 status=$(wait_for_exit)
