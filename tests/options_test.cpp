@@ -358,6 +358,8 @@ TEST(ConfigFile, ACommentMayFollowAValue) {
       {"title = \"Practice #3\"  # the club's\n", "title", "Practice #3"},
       {"title = \"  spaced  \"#\n", "title", "  spaced  "},
       {"device = Null Output # the test sink\n", "device", "Null Output"},
+      {"log = # none yet\n", "log", ""},
+      {"title=#1\n", "title", "#1"},
   };
   for (const auto& c : cases) {
     const auto parsed = parseConfigText(c.text);

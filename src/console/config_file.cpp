@@ -130,7 +130,8 @@ std::variant<std::vector<ConfigEntry>, std::string> parseConfigText(std::string_
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return where + "not `key = value`";
     const std::string_view key = trimmed(line.substr(0, eq));
-    std::string_view rest = trimmed(line.substr(eq + 1));
+    const std::string_view after = line.substr(eq + 1);
+    std::string_view rest = trimmed(after);
     if (key.empty()) return where + "no key before '='";
     if (!optionName(key)) return where + notAName(key);
     const std::string name(key);
@@ -142,11 +143,12 @@ std::variant<std::vector<ConfigEntry>, std::string> parseConfigText(std::string_
       const std::string_view after = trimmed(rest.substr(close + 1));
       if (!after.empty() && after.front() != '#') return where + name + ": text after the closing double quote";
     } else {
-      // A comment after the value begins with '#' after a blank.
+      // A comment after the value begins with '#' after a blank, the one
+      // after '=' included.
       value = rest;
-      for (std::size_t i = 1; i < rest.size(); ++i) {
-        if (rest[i] == '#' && blank(rest[i - 1])) {
-          value = trimmed(rest.substr(0, i));
+      for (std::size_t i = 1; i < after.size(); ++i) {
+        if (after[i] == '#' && blank(after[i - 1])) {
+          value = trimmed(after.substr(0, i));
           break;
         }
       }
