@@ -20,6 +20,7 @@
 
 #include "platform/sound/renderer.h"
 #include "platform/sound/tone_queue.h"
+#include "support/disk.h"
 #include "support/sim_session.h"
 
 namespace cw {
@@ -291,6 +292,57 @@ TEST(SoundRecorder, AFifoWithAReaderGetsTheSound) {
     ::close(in);
     ASSERT_GT(got.size(), 10000u);
     EXPECT_EQ(got.substr(0, 4), "fLaC");
+  }
+}
+
+// A file that stops taking bytes in mid-run (a full disk, the file-size limit)
+// ends readable up to the cut, whatever its type: its header counts what a
+// decoder then reads, to the end and without an error. MP3's encoder writes
+// on its own, and its failed writes are seen all the same.
+TEST(SoundRecorder, EveryTypeCutByAFullDiskEndsReadableUpToTheCut) {
+  for (const char* name : {"cut.wav", "cut.flac", "cut.ogg", "cut.mp3"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path path = dir.path / name;
+    Notices notices;
+    std::uint64_t handedOver = 0;
+    {
+      std::optional<SoundRecorder> rec;
+      try {
+        rec.emplace(path.string(), 48000, 2.0, 0.5);
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(name), "cut.mp3") << e.what();  // MP3 only where libsndfile has it
+        continue;
+      }
+      rec->tellStopTo(notices);
+      test::FileSizeLimit limit(300000);
+      // Tones that change every few periods, so that no encoder packs them small.
+      Periods p = 0;
+      for (int i = 0; !rec->failed() && p < periodsOfSeconds(600); ++i, p += 7) {
+        rec->play({p, 7, static_cast<std::int16_t>(300 + (i * 397) % 2500)});
+        if (i % 50 == 0) rec->settle(p);
+      }
+      EXPECT_TRUE(rec->failed());
+      handedOver = sampleAt(p, 48000);
+      rec->finish(p);
+    }
+    ASSERT_EQ(notices.pending.size(), 1u);
+    EXPECT_EQ(notices.pending.front(), "Recording stopped, its file could not be written: " + path.string());
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<std::int16_t> block(4096);
+    sf_count_t read = 0, n = 0, loud = 0;
+    while ((n = sf_read_short(f, block.data(), static_cast<sf_count_t>(block.size()))) > 0) {
+      read += n;
+      for (sf_count_t i = 0; i < n; ++i) loud += std::abs(block[static_cast<std::size_t>(i)]) > 1000;
+    }
+    EXPECT_EQ(sf_error(f), SF_ERR_NO_ERROR) << sf_strerror(f);
+    sf_close(f);
+    EXPECT_GT(info.frames, 48000) << "the header counts no samples";
+    EXPECT_LT(static_cast<std::uint64_t>(info.frames), handedOver);
+    EXPECT_EQ(read, info.frames) << "a decoder reads another length than the header says";
+    EXPECT_GT(loud, read / 2);
   }
 }
 

@@ -17,17 +17,20 @@ namespace cw {
 
 namespace {
 
-constexpr int kCaught[4] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int kCaught[SignalPipe::kCaughtSignals] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGUSR1};
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
 std::atomic<int> pipeWriteFd{-1};
 std::atomic<int> quitCaught{0};
 std::atomic<bool> resizeCaught{false};
+std::atomic<bool> reopenCaught{false};
 
 extern "C" void onSignal(int sig) {
   const int saved = errno;
   if (sig == SIGWINCH) {
     resizeCaught.store(true);
+  } else if (sig == SIGUSR1) {
+    reopenCaught.store(true);
   } else {
     int none = 0;
     quitCaught.compare_exchange_strong(none, sig);
@@ -54,16 +57,17 @@ SignalPipe::SignalPipe() {
   setFlags(fds_[1], O_NONBLOCK);
   quitCaught.store(0);
   resizeCaught.store(false);
+  reopenCaught.store(false);
   pipeWriteFd.store(fds_[1]);
   struct sigaction sa = {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &sa, &old_[i]);
+  for (int i = 0; i < SignalPipe::kCaughtSignals; ++i) ::sigaction(kCaught[i], &sa, &old_[i]);
 }
 
 SignalPipe::~SignalPipe() {
-  for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
+  for (int i = 0; i < SignalPipe::kCaughtSignals; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
   pipeWriteFd.store(-1);
   quitCaught.store(0);
   ::close(fds_[0]);
@@ -79,6 +83,8 @@ void SignalPipe::drain() {
 int SignalPipe::quitSignal() { return quitCaught.load(); }
 
 int caughtQuitSignal() { return quitCaught.load(); }
+
+bool takeReopenSignal() { return reopenCaught.exchange(false); }
 
 void ignoreWriteSignals() {
   struct sigaction sa = {};

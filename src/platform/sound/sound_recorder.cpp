@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sound/recording_repair.h"
+
 namespace cw {
 
 namespace {
@@ -95,6 +97,7 @@ std::uint64_t recordingSampleLimit(RecordingType type) {
 struct SoundRecorder::Impl {
   Renderer renderer;
   int fd = -1;  // the file's descriptor, closed after libsndfile is done with it
+  bool regular = true;  // a file, not a FIFO
   SNDFILE* file = nullptr;
   std::vector<ScheduledSound> held;  // not yet wholly rendered, in time order
   Periods settled = 0;               // no cut comes before it
@@ -102,6 +105,7 @@ struct SoundRecorder::Impl {
   std::size_t buffered = 0;          // samples rendered after them into pcm, not yet written
   std::uint64_t limit = ~std::uint64_t{0};
   std::string path;
+  RecordingType type = RecordingType::Wav;
   Notices* notices = nullptr;
   RecordingTags tagsAtClose;  // WAV: written after the samples
   std::function<std::string()> commentAtClose;
@@ -118,7 +122,7 @@ struct SoundRecorder::Impl {
   void writeTo(std::uint64_t end) {
     if (end > limit && file) {
       writeTo(limit);
-      if (flush()) stop();
+      if (flush()) stop(false);
       return;
     }
     while (file && written + buffered < end) {
@@ -135,12 +139,14 @@ struct SoundRecorder::Impl {
   }
 
   // Hands the rendered samples to the file; false when it took them not all.
+  // An encoder that writes on its own (MP3's) takes every sample and says
+  // only by the file's error that its writes failed.
   bool flush() {
     if (!file) return false;
     const auto n = static_cast<sf_count_t>(buffered);
     buffered = 0;
-    if (n > 0 && sf_write_short(file, pcm.data(), n) != n) {
-      stop();
+    if (n > 0 && (sf_write_short(file, pcm.data(), n) != n || sf_error(file) != SF_ERR_NO_ERROR)) {
+      stop(true);
       return false;
     }
     written += static_cast<std::uint64_t>(n);
@@ -166,6 +172,10 @@ struct SoundRecorder::Impl {
       }
       sf_close(file);
       file = nullptr;
+      // A FLAC encoder writes its last frame and its stream info as it
+      // closes, and says nothing when the disk fills just then.
+      closeFd();
+      if (type == RecordingType::Flac && regular && !wholeFlac()) stopped(true);
     }
     closeFd();
   }
@@ -180,11 +190,28 @@ struct SoundRecorder::Impl {
     closeFd();
   }
 
-  // The file takes no more: closed with what it holds, said once.
-  void stop() {
+  bool wholeFlac() {
+    SF_INFO info{};
+    SNDFILE* check = sf_open(path.c_str(), SFM_READ, &info);
+    if (!check) return false;
+    sf_close(check);
+    return static_cast<std::uint64_t>(info.frames) == written;
+  }
+
+  // The file takes no more: closed with what it holds, said once. Cut short
+  // by a write that failed, it is made whole up to its last complete frame.
+  void stop(bool cutShort) {
     if (file) sf_close(file);
     file = nullptr;
     closeFd();
+    stopped(cutShort);
+  }
+
+  // Only a file can be made whole afterwards: a FIFO's reader has what it read.
+  void stopped(bool cutShort) {
+    if (cutShort && regular && type == RecordingType::Flac) repairCutFlac(path);
+    if (cutShort && regular && type == RecordingType::Mp3) repairCutMp3(path);
+    if (cutShort && regular && type == RecordingType::Ogg) repairCutOgg(path);
     if (failed) return;
     failed = true;
     if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
@@ -215,6 +242,8 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
                              std::to_string(rate) + " Hz");
   }
   impl_->fd = openRecordingFile(path);
+  struct stat st {};
+  impl_->regular = ::fstat(impl_->fd, &st) == 0 && S_ISREG(st.st_mode);
   impl_->file = sf_open_fd(impl_->fd, SFM_WRITE, &info, SF_FALSE);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   if (settings.quality && recordingTakesQuality(*type)) {
@@ -231,6 +260,7 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
   impl_->pageAligned = *type != RecordingType::Wav;  // the encoders choose their own writes
   impl_->renderer = makeRenderer(settings.render);
   impl_->path = path;
+  impl_->type = *type;
   impl_->limit = recordingSampleLimit(*type);
   if (settings.sampleLimit != 0) impl_->limit = std::min(impl_->limit, settings.sampleLimit);
 }
