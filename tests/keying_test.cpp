@@ -420,3 +420,69 @@ TEST(Keying, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
 
 }  // namespace
 }  // namespace cw::test
+
+// The control operator's switch: thrown, PTT goes off at once and nothing is
+// heard; released, PTT leads the next sound again; everything outside the
+// switch's stretch is heard as without it, and the transmissions keep their
+// places.
+namespace cw::test {
+namespace {
+
+TEST(Keying, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
+  const Periods on = kMenuUp + periodsOfSeconds(40), off = kMenuUp + periodsOfSeconds(90);
+  const Periods end = kMenuUp + periodsOfSeconds(150);
+  Station plain, switched;
+  std::vector<std::string> lines[2];
+  Periods thrownAt = kNever, releasedAt = kNever;
+  int n = 0;
+  for (Station* s : {&plain, &switched}) {
+    s->keyTransmitter(times(), KeyingScope::Activity);
+    auto& out = lines[n++];
+    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    menuA(*s);
+    s->terminal.type(end, fkey(10));
+  }
+  switched.io.watch = [&] {
+    const Periods t = switched.io.clock.playedOut();
+    if (thrownAt == kNever && t >= on) {
+      thrownAt = t;
+      inhibitTransmitter(switched.io);
+      inhibitTransmitter(switched.io);  // a second time changes nothing
+    } else if (thrownAt != kNever && releasedAt == kNever && t >= off) {
+      releasedAt = t;
+      releaseTransmitter(switched.io);
+    }
+  };
+  plain.run();
+  switched.run();
+  ASSERT_NE(releasedAt, kNever);
+  ASSERT_EQ(plain.stretches().size(), 1u);
+  const auto st = switched.stretches();
+  ASSERT_EQ(st.size(), 2u);
+  EXPECT_EQ(st[0].first, plain.stretches()[0].first);
+  EXPECT_LE(st[0].second, thrownAt + 1) << "PTT off as the switch is thrown";
+  EXPECT_GE(st[1].first, releasedAt);
+  EXPECT_LT(st[1].first, releasedAt + periodsOfSeconds(2));
+  // Heard: nothing from the throw to a lead after the keying starts again.
+  const Periods quietTo = st[1].first + kLead;
+  std::size_t matched = 0;
+  for (const auto& s : switched.sound.sounds) {
+    if (isSilent(s.hz) || s.length == 0) continue;
+    EXPECT_FALSE(s.start + s.length > thrownAt && s.start < quietTo) << s.start;
+  }
+  for (const auto& s : plain.sound.sounds) {
+    if (isSilent(s.hz) || s.start + s.length > end || (s.start + s.length > thrownAt && s.start < quietTo)) continue;
+    const ScheduledSound* same = switched.soundAt(s.start);
+    ASSERT_NE(same, nullptr) << s.start;
+    EXPECT_EQ(same->hz, s.hz);
+    EXPECT_EQ(same->length, s.length);
+    ++matched;
+  }
+  EXPECT_GT(matched, 100u);
+  EXPECT_EQ(lines[0], lines[1]);
+  EXPECT_GT(keyedPeriods(switched.io), 0u);
+  EXPECT_LT(keyedPeriods(switched.io), keyedPeriods(plain.io));
+}
+
+}  // namespace
+}  // namespace cw::test

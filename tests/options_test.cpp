@@ -202,6 +202,11 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
        "--device-timeout: must be a whole number of seconds from 0 (never) to 31622400, not '1.5'"},
       {{"--unattended", "--device-timeout", "31622401"},
        "--device-timeout: must be a whole number of seconds from 0 (never) to 31622400, not '31622401'"},
+      {{"--unattended", "--http", "localhost:80"},
+       "--http: must be PORT (the loopback address only) or ADDRESS:PORT, a numeric address, not 'localhost:80'"},
+      {{"--unattended", "--http-token-file", "t"}, "--http-token-file needs --http ADDR:PORT"},
+      {{"--unattended", "--http", "80", "--offline", "5", "--record", "a.wav"},
+       "--http serves a station in real time: not with --offline"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused(c.args), c.error);
 }
