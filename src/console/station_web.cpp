@@ -43,6 +43,8 @@ StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebS
     setInhibited(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
   }
   fileLooked_ = std::chrono::steady_clock::now();
+  // The page answers from the start with what is known then.
+  if (web_) publish();
 }
 
 void StationWatch::attach(std::function<void(const LogRecord&)> next) {

@@ -295,7 +295,7 @@ WebService::WebService(const WebConfig& config) : impl_(std::make_unique<Impl>()
                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(l.connectionMemory),
                               MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024),
                               MHD_OPTION_NOTIFY_COMPLETED, requestDone, nullptr,
-                              MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_END);
+                              MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
   if (!s.daemon) {
     const int err = errno;
     ::close(s.wake);
