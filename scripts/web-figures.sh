@@ -16,12 +16,11 @@ listeners=${4:-50}
 source "$src/tests/lib/fixture.bash" "$bin" "$src"
 hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# cpu PID SECONDS [COMMAND...]: percent of one core PID used while COMMAND ran (or SECONDS passed)
+# cpu PID SECONDS: percent of one core PID used over SECONDS
 cpu() {
   local pid=$1 s=$2 t0 t1 w0 w1
-  shift 2
   t0=$(cpu_ticks "$pid"); w0=$(now)
-  if [ $# -gt 0 ]; then "$@"; else sleep "$s"; fi
+  sleep "$s"
   t1=$(cpu_ticks "$pid"); w1=$(now)
   awk -v d="$((t1 - t0))" -v hz="$hz" -v w0="$w0" -v w1="$w1" 'BEGIN {printf "%.2f", 100 * d / hz / (w1 - w0)}'
 }
@@ -47,7 +46,11 @@ sleep 2
 echo "program: $bin"
 quiet=$(cpu "$pid" "$seconds")
 echo "beacon with --http, no client, ${seconds} s: $quiet % of one core"
-loaded=$(cpu "$pid" "$seconds" python3 "$lib/web_client.py" load "$port" "$pollers" "$listeners" "$seconds" > "$work/load.json")
+python3 "$lib/web_client.py" load "$port" "$pollers" "$listeners" "$seconds" > "$work/load.json" &
+load_pid=$!
+sleep 1  # the clients connect
+loaded=$(cpu "$pid" "$((seconds - 2))")
+wait "$load_pid"
 echo "beacon under $pollers pollers (1/s) and $listeners event listeners, ${seconds} s: $loaded % of one core"
 awk -v a="$quiet" -v b="$loaded" 'BEGIN {printf "CPU added by the load: %.2f %% of one core\n", b - a}'
 echo "requests: $(cat "$work/load.json")"

@@ -113,6 +113,8 @@ void StationWatch::step() {
       setInhibited(on, mark, notice);
     }
     if (!asked.empty()) {
+      // Said, and so in the facts, before the clients that asked are answered.
+      showNotices(m_.io);
       publish();
       published_ = now;
       dirty_ = false;

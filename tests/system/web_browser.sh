@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The web page in a real browser: headless Chromium (Debian's package), driven
+# through its DevTools protocol, loads the page of a beacon on a private
+# PulseAudio null sink keying a rigctld dummy rig. The page's transcript shows
+# an ID within a second of its log record; a screenshot at a phone's size
+# shows the state; the switch, with the token typed in, unkeys rigctld's PTT
+# (the time it took is printed), survives a restart of the beacon (the page
+# says inhibited, nothing is keyed) and releases it again. Screenshots are
+# kept in $CWSTATION_SCREENSHOTS when that names a directory.
+# Arguments: the program, the source directory.
+set -euo pipefail
+source "$2/tests/lib/fixture.bash" "$@"
+
+browser=$(command -v chromium || command -v chromium-browser || true)
+[ -n "$browser" ] || skip "no chromium here (package chromium)"
+need rigctld libhamlib-utils
+need curl curl
+need python3 python3
+need_pulse
+pactl set-default-sink nul > /dev/null
+keep_sink_awake 500
+start_rigctld || fail "rigctld does not answer on port $rig_port: $(cat "$work/rigctld.log")"
+make_station
+cd "$work/station"
+: > "$work/empty.conf"
+head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$work/token"
+chmod 600 "$work/token"
+http_port=$(free_port)
+
+beacon_pid=""
+beacon() {
+  "$bin" --unattended --config "$work/empty.conf" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$rig_port" \
+    --log "$work/log.json" --log-format json --http "$http_port" --http-token-file "$work/token" \
+    > "$work/$1.out" 2> "$work/$1.err" &
+  beacon_pid=$!
+  track "$beacon_pid"
+  wait_until 10 curl -s -o /dev/null "http://127.0.0.1:$http_port/status.json" ||
+    fail "$1: the page never answers: $(cat "$work/$1.err")"
+}
+beacon first
+
+debug_port=$(free_port)
+sandbox=()
+[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+"$browser" --headless "${sandbox[@]}" --disable-gpu --no-first-run --user-data-dir="$work/chromium" \
+  --remote-debugging-port="$debug_port" --remote-allow-origins='*' about:blank > "$work/chromium.log" 2>&1 &
+track $!
+
+cat > "$work/drive.py" << 'EOF'
+import json, os, socket, sys, time
+sys.path.insert(0, sys.argv[1])
+from cdp import Page
+phase, debug, port, rig, log, shots = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6], sys.argv[7]
+token = open(sys.argv[8]).read().strip()
+page = Page(debug, timeout=30)
+r = socket.create_connection(("127.0.0.1", rig))
+rf = r.makefile("rw")
+def ptt():
+    rf.write("t\n"); rf.flush()
+    return rf.readline().strip()
+def shot(name):
+    png = page.call("Page.captureScreenshot", format="png")["data"]
+    import base64
+    open(os.path.join(shots, name), "wb").write(base64.b64decode(png))
+def text(id_):
+    return page.evaluate(f"(document.getElementById('{id_}') || {{}}).textContent") or ""
+def until(seconds, check, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if check():
+            return time.monotonic()
+        time.sleep(0.02)
+    raise SystemExit(f"FAIL: {what}")
+page.call("Emulation.setDeviceMetricsOverride", width=412, height=915, deviceScaleFactor=1, mobile=True)
+page.call("Page.navigate", url=f"http://127.0.0.1:{port}/")
+until(10, lambda: page.evaluate("document.readyState") == "complete", "the page never loads")
+ids = lambda: sum(1 for l in open(log) if '"kind":"ID"' in l)
+if phase == "first":
+    until(30, lambda: ptt() == "1", "the beacon never keys")
+    until(5, lambda: text("ptt") == "PTT keyed", f"the page does not say PTT keyed: {text('ptt')!r}")
+    logged, shown = ids(), text("transcript").count("DE TEST")
+    logged_at = shown_at = None
+    end = time.monotonic() + 90
+    while time.monotonic() < end and (logged_at is None or shown_at is None):
+        t = time.monotonic()
+        if logged_at is None and ids() > logged:
+            logged_at = t
+        if shown_at is None and text("transcript").count("DE TEST") > shown:
+            shown_at = t
+        if (logged_at or shown_at) and t - (logged_at or shown_at) > 3:
+            break
+        time.sleep(0.02)
+    if logged_at is None or shown_at is None:
+        raise SystemExit(f"FAIL: an ID: in the log {logged_at}, on the page {shown_at}: {text('transcript')!r}")
+    gap = shown_at - logged_at
+    print(f"     the ID on the page {gap * 1000:+.0f} ms from its log record")
+    if abs(gap) > 1.0:
+        raise SystemExit("FAIL: the ID is not on the page within a second of its log record")
+    until(5, lambda: "DE TEST" in text("transmissions"), "the ID is not among the page's transmissions")
+    shot("page-keyed.png")
+    page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
+    t0 = time.monotonic()
+    page.evaluate("document.getElementById('inhibit').click()")
+    t1 = until(5, lambda: ptt() == "0", "the switch does not unkey rigctld's PTT")
+    print(f"     the switch unkeyed rigctld's PTT {(t1 - t0) * 1000:.0f} ms after the click")
+    until(5, lambda: text("air").startswith("inhibited"), f"the page does not say inhibited: {text('air')!r}")
+    until(5, lambda: text("control-answer") == "inhibited", f"the switch answered {text('control-answer')!r}")
+    shot("page-inhibited.png")
+else:
+    until(5, lambda: text("air").startswith("inhibited"), f"after a restart: {text('air')!r}")
+    for _ in range(20):
+        if ptt() != "0":
+            raise SystemExit("FAIL: keyed after a restart while inhibited")
+        time.sleep(0.1)
+    page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
+    page.evaluate("document.getElementById('release').click()")
+    until(10, lambda: ptt() == "1", "the release does not key rigctld's PTT again")
+    until(5, lambda: text("air") == "PTT keyed", f"the page does not say PTT keyed again: {text('air')!r}")
+    shot("page-released.png")
+print(f"ok   {phase}")
+EOF
+shots=${CWSTATION_SCREENSHOTS:-$work}
+[ -d "$shots" ] || shots=$work
+drive() {
+  python3 "$work/drive.py" "$lib" "$1" "$debug_port" "$http_port" "$rig_port" "$work/log.json" "$shots" "$work/token" ||
+    fail "$1: the browser's checks"
+}
+drive first
+kill -TERM "$beacon_pid"
+wait "$beacon_pid" || fail "the beacon ended with status $?"
+beacon again
+drive again
+for f in page-keyed page-inhibited page-released; do
+  python3 -c 'import sys; d = open(sys.argv[1], "rb").read(24); assert d[:8] == b"\x89PNG\r\n\x1a\n" and int.from_bytes(d[16:20], "big") == 412' \
+    "$shots/$f.png" || fail "no screenshot $f.png"
+done
+echo "ok: the page in headless Chromium, the switch through a restart (screenshots in $shots)"
