@@ -532,7 +532,7 @@ std::string unknownArgument(const CLI::ExtrasError& e) {
 
 // The options that act once and exit (or name the file), of which a command
 // line gives one, once.
-constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices"};
+constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release"};
 constexpr const char* kOnce[] = {"--init", "--set-id", "--config"};
 
 std::string actOnceProblem(const CLI::App& app) {
