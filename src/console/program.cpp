@@ -40,6 +40,13 @@ namespace cw {
 namespace {
 
 int runStation(const Options& o, StationLog& log) {
+  // Listening before the recording and the terminal are opened: an address
+  // that cannot be had is said on a plain terminal and leaves no file behind.
+  std::optional<WebService> web;
+  if (const std::string problem = openWeb(web, o); !problem.empty()) {
+    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    return 2;
+  }
   // The recording first: a file that cannot be written is said on a plain terminal.
   // The ID and the keying may change while it records: the tags leave them out.
   TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
@@ -48,9 +55,6 @@ int runStation(const Options& o, StationLog& log) {
     recorder.emplace(o.recordPath, recordingSettings(o, {"", false, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
   }
   int status = 0;
-  // Listening before the terminal is taken: an address that cannot be had is said on a plain terminal.
-  std::optional<WebService> web;
-  if (o.http) web.emplace(WebConfig{*o.http, o.httpToken, {}});
   {
     CursesTerminal terminal;
     Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr),

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <stdexcept>
 
 #include "console/inhibit_file.h"
 #include "console/station_log.h"
@@ -32,6 +33,16 @@ double steadySeconds() {
 bool transmission(const std::string& kind) { return kind == "ID" || kind == "QSO13" || kind == "QSO20"; }
 
 }  // namespace
+
+std::string openWeb(std::optional<WebService>& web, const Options& o) {
+  if (!o.http) return {};
+  try {
+    web.emplace(WebConfig{*o.http, o.httpToken, {}});
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return {};
+}
 
 StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log,
                            bool beacon)

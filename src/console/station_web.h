@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "console/machine.h"
@@ -18,6 +19,10 @@
 #include "station/station.h"
 
 namespace cw {
+
+// Starts the web service that --http asks for, if any: "" when started (or
+// none asked for), else one line saying why it cannot listen.
+std::string openWeb(std::optional<WebService>& web, const Options& o);
 
 class StationWatch {
  public:

@@ -105,6 +105,12 @@ int unattendedMain(const Options& o) {
   SignalPipe signals;
   Transcript transcript{STDOUT_FILENO, &signals, {}};
   if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, log, signals);
+  // Listening before the recording is opened: an address that cannot be had leaves no file behind.
+  std::optional<WebService> web;
+  if (const std::string problem = openWeb(web, o); !problem.empty()) {
+    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    return 2;
+  }
 
   TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
   std::optional<SoundRecorder> recorder;
@@ -112,8 +118,6 @@ int unattendedMain(const Options& o) {
     recorder.emplace(o.recordPath,
                      recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
   }
-  std::optional<WebService> web;
-  if (o.http) web.emplace(WebConfig{*o.http, o.httpToken, {}});
   NullTerminal terminal(signals, true);
   Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), recorder ? &*recorder : nullptr);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
