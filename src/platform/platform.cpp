@@ -105,15 +105,12 @@ void showScreen(Platform& p) {
       p.screensLater.push_back({p.schedule.now, p.screen});
     }
   }
-  const Screen* due = nullptr;
-  while (!p.screensLater.empty() && p.screensLater.front().at <= heard) {
-    due = &p.screensLater.front().screen;
-    if (p.screensLater.size() == 1) break;
-    p.screensLater.pop_front();
-  }
-  if (!due) return;
-  p.terminal.show(*due);
-  p.screensLater.pop_front();
+  // Of the screens now heard only the newest is shown.
+  std::size_t due = 0;
+  while (due < p.screensLater.size() && p.screensLater[due].at <= heard) ++due;
+  if (due == 0) return;
+  p.terminal.show(p.screensLater[due - 1].screen);
+  p.screensLater.erase(p.screensLater.begin(), p.screensLater.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
 // Final before every wait: no cut will come before the schedule's moment, nor
