@@ -16,8 +16,8 @@ constexpr double kPttRetrySeconds = 5;
 Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
     : wait(std::move(wakeFds)),
       device(o.audio, wait, notices),
-      io(device, timeOfDay, terminal, files, notices) {
-  io.outputs.push_back(&device);
+      io(device.clock, timeOfDay, terminal, files, notices) {
+  io.outputs.push_back(&device.clock);
   if (recorder) {
     io.outputs.push_back(recorder);
     recorder->tellStopTo(notices);
@@ -32,7 +32,7 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
   io.ptt.transmitter = transmitter.get();
   io.ptt.times = keyingTimesOf(o.ptt);
   io.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
-  io.ptt.soundAvailable = [this] { return device.hasSound(); };
+  io.ptt.soundAvailable = [this] { return device.clock.hasSound(); };
 }
 
 KeyingTimes keyingTimesOf(const PttOptions& o) {
@@ -50,7 +50,7 @@ std::string machineStatus(const Machine& m, const Options& o) {
     const PttState& k = m.io.ptt;
     ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.failed ? ", PTT failed" : k.lineOn ? ", PTT ON" : ", PTT off";
   }
-  if (!m.device.hasSound()) return "no sound" + ptt;
+  if (!m.device.clock.hasSound()) return "no sound" + ptt;
   return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device) + ptt;
 }
 
