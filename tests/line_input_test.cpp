@@ -235,7 +235,7 @@ TEST(LineInput, HotKeyWaitsForTheLineAndActsAfter) {
     stepBoundary(t.s.io);
     ADD_FAILURE() << "F2 was not pending after the line";
   } catch (const Abandon& a) {
-    EXPECT_EQ(a.key, HotKey::F2);
+    EXPECT_EQ(a.reason, Abandon::Reason::Menu);
   }
 }
 

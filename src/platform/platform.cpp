@@ -74,14 +74,23 @@ void showNotices(Platform& p) {
 
 void throwOnQuitSignal(Platform& p) {
   if (const int sig = p.terminal.quitSignal()) {
-    throw Abandon{Abandon::Reason::Signal, HotKey::F10, 128 + sig};
+    throw Abandon{Abandon::Reason::Signal, 128 + sig};
   }
+}
+
+static Abandon::Reason reasonOf(HotKey key) {
+  switch (key) {
+    case HotKey::F1: return Abandon::Reason::Restart;
+    case HotKey::F2: return Abandon::Reason::Menu;
+    case HotKey::F10: return Abandon::Reason::Quit;
+  }
+  return Abandon::Reason::Quit;
 }
 
 void stepBoundary(Platform& p) {
   pumpInput(p);
   throwOnQuitSignal(p);
-  if (const auto key = takeHotKey(p.hot)) throw Abandon{Abandon::Reason::HotKey, *key, 0};
+  if (const auto key = takeHotKey(p.hot)) throw Abandon{reasonOf(*key)};
 }
 
 void armHotKeys(Platform& p) {
