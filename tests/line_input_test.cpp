@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 #include "support/sim_session.h"
 
 namespace cw::test {

@@ -19,7 +19,7 @@
 #include "console/settings_screens.h"
 #include "keyer/station_settings.h"
 #include "platform/sound/sound_recorder.h"
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 
 namespace cw {
 
