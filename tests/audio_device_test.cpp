@@ -50,7 +50,7 @@ struct Device {
 
 TEST(AudioDevice, WithoutSoundTheScheduleFollowsTheSystemClock) {
   Device d(silent());
-  AudioDevice& dev = d.dev;
+  PacedClock& dev = d.dev.clock;
   EXPECT_FALSE(dev.hasSound());
   EXPECT_EQ(dev.now(), 0u) << "the schedule waits for its first sound";
   dev.play({0, 20, 880});
@@ -73,9 +73,9 @@ TEST(AudioDevice, NoticeComesOnce) {
     AudioOptions o;
     o.api = api;
     Device d(o);
-    if (d.dev.hasSound()) continue;  // a machine with a JACK server
-    d.dev.play({0, 20, 880});
-    (void)d.dev.now();
+    if (d.dev.clock.hasSound()) continue;  // a machine with a JACK server
+    d.dev.clock.play({0, 20, 880});
+    (void)d.dev.clock.now();
     ASSERT_EQ(d.notices.pending.size(), 1u) << api;
     const std::string notice = d.notices.pending.front();
     EXPECT_NE(notice.find("silent"), std::string::npos) << api << ": " << notice;
@@ -86,7 +86,7 @@ TEST(AudioDevice, NoticeComesOnce) {
 TEST(AudioDevice, InputEndsTheWaits) {
   Pipe p;
   Device d(silent(), {p.fds[0]});
-  AudioDevice& dev = d.dev;
+  PacedClock& dev = d.dev.clock;
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(::write(p.fds[1], "k", 1), 1);
@@ -109,7 +109,7 @@ TEST(AudioDevice, InputEndsTheWaits) {
 TEST(AudioDevice, AHungUpInputDoesNotMakeWaitsSpin) {
   Pipe p;
   Device d(silent(), {p.fds[0]});
-  AudioDevice& dev = d.dev;
+  PacedClock& dev = d.dev.clock;
   p.closeWriteEnd();  // the read end now polls as hung up at once, for ever
   dev.play({0, 1, 700});
   const Periods target = dev.now() + 40;

@@ -98,8 +98,7 @@ TEST(HotKeys, PressedDuringASoundWaitActWhenTheCallReturns) {
     playSound(s.io, 1000, 10);
     FAIL() << "the hot key was not taken";
   } catch (const Abandon& a) {
-    EXPECT_EQ(a.reason, Abandon::Reason::HotKey);
-    EXPECT_EQ(a.key, HotKey::F2);
+    EXPECT_EQ(a.reason, Abandon::Reason::Menu);
   }
   EXPECT_EQ(s.clock.now(), 329u);
   ASSERT_EQ(s.sound.sounds.size(), 2u);
@@ -124,7 +123,7 @@ TEST(HotKeys, TakenAtOnceWhileWaitingForAnyKey) {
     waitAnyKey(s.io);
     FAIL() << "the hot key was not taken";
   } catch (const Abandon& a) {
-    EXPECT_EQ(a.key, HotKey::F10);
+    EXPECT_EQ(a.reason, Abandon::Reason::Quit);
   }
   EXPECT_EQ(s.clock.now(), 500u);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 #include "support/sim_session.h"
 
 namespace cw::test {
@@ -235,7 +235,7 @@ TEST(LineInput, HotKeyWaitsForTheLineAndActsAfter) {
     stepBoundary(t.s.io);
     ADD_FAILURE() << "F2 was not pending after the line";
   } catch (const Abandon& a) {
-    EXPECT_EQ(a.key, HotKey::F2);
+    EXPECT_EQ(a.reason, Abandon::Reason::Menu);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/screen.h"
 #include "support/sim_session.h"
 
 namespace cw::test {
@@ -151,6 +152,34 @@ TEST(Schedule, AHoldUpTooLongToMakeUpForStartsTheScheduleAnewOnce) {
   want.resize(n);
   got.resize(n);
   expectSameSounds(want, got, shift, "after the hold-up");
+}
+
+// The screen is written at the schedule's moment and shown once that moment is
+// heard: of several changes that are heard by one wake-up the newest is shown,
+// one not yet heard waits.
+TEST(Schedule, TheScreenShowsWhatIsHeardAndWaitsForTheRest) {
+  SimSession s;
+  s.clock.advanceTo(100);
+  const auto change = [&](Periods at, std::string_view text) {
+    s.io.schedule.now = at;
+    printText(s.io.screen, text, false);
+    showScreen(s.io);
+  };
+  change(200, "A");
+  change(300, "B");
+  change(400, "C");
+  EXPECT_EQ(s.terminal.shows, 0) << "a screen was shown before its moment was heard";
+  s.clock.advanceTo(350);
+  showScreen(s.io);
+  EXPECT_EQ(s.terminal.shows, 1);
+  EXPECT_EQ(s.terminal.shown.rowText(1).substr(0, 3), "AB ");
+  s.clock.advanceTo(399);
+  showScreen(s.io);
+  EXPECT_EQ(s.terminal.shows, 1);
+  s.clock.advanceTo(400);
+  showScreen(s.io);
+  EXPECT_EQ(s.terminal.shows, 2);
+  EXPECT_EQ(s.terminal.shown.rowText(1).substr(0, 3), "ABC");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "console/activities.h"
 #include "console/operator_screen.h"
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 #include "station/on_air.h"
 #include "station/station_id.h"
 

@@ -19,8 +19,8 @@ constexpr double kPttAnswerSeconds = 2;
 Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
     : wait(std::move(wakeFds)),
       device(o.audio, wait, notices),
-      io(device, timeOfDay, terminal, files, notices) {
-  io.outputs.push_back(&device);
+      io(device.clock, timeOfDay, terminal, files, notices) {
+  io.outputs.push_back(&device.clock);
   if (recorder) {
     io.outputs.push_back(recorder);
     recorder->tellStopTo(notices);
@@ -37,7 +37,7 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
   io.ptt.times = keyingTimesOf(o.ptt);
   io.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
   io.ptt.answerWithin = periodsOfSeconds(kPttAnswerSeconds);
-  io.ptt.soundAvailable = [this] { return device.hasSound(); };
+  io.ptt.soundAvailable = [this] { return device.clock.hasSound(); };
 }
 
 std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web) {
@@ -63,7 +63,7 @@ std::string machineStatus(const Machine& m, const Options& o) {
   } else if (m.io.ptt.inhibited) {
     ptt = ", INHIBITED";
   }
-  if (!m.device.hasSound()) return "no sound" + ptt;
+  if (!m.device.clock.hasSound()) return "no sound" + ptt;
   return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device) + ptt;
 }
 

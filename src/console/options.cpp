@@ -20,7 +20,7 @@
 #include "keyer/station_settings.h"
 #include "platform/files/disk_files.h"
 #include "platform/sound/sound_recorder.h"
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 
 namespace cw {
 

@@ -30,7 +30,7 @@
 #include "platform/sound/library_versions.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/curses_terminal.h"
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 #include "platform/transmitter/hamlib_ptt.h"
 #include "station/station.h"
 #include "station/station_id.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/terminal/cp437.h"
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 #include "station/station_id.h"
 
 namespace cw {

@@ -7,7 +7,7 @@
 #include "console/activities.h"
 #include "console/operator_screen.h"
 #include "keyer/keyer.h"
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 
 namespace cw {
 

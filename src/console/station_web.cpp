@@ -147,7 +147,7 @@ void StationWatch::step() {
     }
   }
   if (!web_) return;
-  const bool sound = m_.device.hasSound();
+  const bool sound = m_.device.clock.hasSound();
   if (soundWas_ && !sound) ++soundLosses_;
   soundWas_ = sound;
   if (dirty_ || now - published_ >= kPublishEvery) {
@@ -169,7 +169,7 @@ void StationWatch::publish() {
   f.inhibitedBy = mark_;
   f.ptt = !o_.ptt.enabled || !k.transmitter ? "none" : k.inhibited ? "inhibited" : k.failed ? "failed"
           : k.lineOn ? "keyed" : "unkeyed";
-  f.soundUp = m_.device.hasSound();
+  f.soundUp = m_.device.clock.hasSound();
   f.device = f.soundUp ? (o_.audio.device.empty() ? std::string("default output") : o_.audio.device) : "no sound";
   if (running) {
     const StationSettings& s = st_.settings;
@@ -189,7 +189,7 @@ void StationWatch::publish() {
   f.transmissionsByKind = counts_;
   f.secondsKeyed = double(keyedPeriods(m_.io)) * kPeriodSeconds;
   f.soundLosses = soundLosses_;
-  f.underflows = m_.device.underflows();
+  f.underflows = m_.device.clock.underflows();
   f.pttFailures = k.failures;
   f.logFailed = log_ && log_->failed;
   web_->publish(std::move(f));

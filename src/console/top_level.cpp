@@ -104,23 +104,23 @@ int runProgram(Station& st) {
     } catch (const Abandon& a) {
       // Only a render's clock ends the station time, and a render has no menu.
       if (a.reason == Abandon::Reason::TimeUp) throw;
-      if (a.reason == Abandon::Reason::Signal || a.reason == Abandon::Reason::OutputLost) {
-        exitProgram(st);
-        return a.status;
-      }
-      switch (a.key) {
-        case HotKey::F1:
+      switch (a.reason) {
+        case Abandon::Reason::Restart:
           st.io.hot.f1Hold = true;
           startUp = true;
           break;
-        case HotKey::F2:
+        case Abandon::Reason::Menu:
           stopSound(st.io);  // what was queued is dropped, not played out
           st.io.hot.f1Hold = false;
           startUp = false;
           break;
-        case HotKey::F10:
+        case Abandon::Reason::Quit:
+        case Abandon::Reason::Signal:
+        case Abandon::Reason::OutputLost:
+        case Abandon::Reason::DeviceGone:
+        case Abandon::Reason::TimeUp:
           exitProgram(st);
-          return 0;
+          return a.status;
       }
     }
   }

@@ -23,7 +23,7 @@ bool writeTranscriptLine(Transcript& t, std::string_view line) {
 std::function<void(std::string_view)> transcriptSink(Transcript& t) {
   return [&t](std::string_view line) {
     if (!t.problem.empty()) return;
-    if (!writeTranscriptLine(t, utf8OfCp437(line))) throw Abandon{Abandon::Reason::OutputLost, HotKey::F10, 1};
+    if (!writeTranscriptLine(t, utf8OfCp437(line))) throw Abandon{Abandon::Reason::OutputLost, 1};
   };
 }
 

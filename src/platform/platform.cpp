@@ -80,8 +80,17 @@ void logNotice(Platform& p, std::string line) {
 
 void throwOnQuitSignal(Platform& p) {
   if (const int sig = p.terminal.quitSignal()) {
-    throw Abandon{Abandon::Reason::Signal, HotKey::F10, 128 + sig};
+    throw Abandon{Abandon::Reason::Signal, 128 + sig};
   }
+}
+
+static Abandon::Reason reasonOf(HotKey key) {
+  switch (key) {
+    case HotKey::F1: return Abandon::Reason::Restart;
+    case HotKey::F2: return Abandon::Reason::Menu;
+    case HotKey::F10: return Abandon::Reason::Quit;
+  }
+  return Abandon::Reason::Quit;
 }
 
 void stepBoundary(Platform& p) {
@@ -94,7 +103,7 @@ void stepBoundary(Platform& p) {
     // start-up that follows must not read them. Keys typed after it stay.
     const std::uint64_t read = p.keysTyped - p.keyStream.size();
     for (std::uint64_t k = read; k < typedBefore && !p.keyStream.empty(); ++k) p.keyStream.pop_front();
-    throw Abandon{Abandon::Reason::HotKey, *key, 0};
+    throw Abandon{reasonOf(*key)};
   }
 }
 
@@ -131,17 +140,13 @@ void showScreen(Platform& p) {
       p.echoPending.clear();
     }
   }
-  const Screen* due = nullptr;
-  while (!p.screensLater.empty() && p.screensLater.front().at <= heard) {
-    due = &p.screensLater.front().screen;
-    if (p.screensLater.size() == 1) break;
-    echoShown(p, p.screensLater.front().echo);
-    p.screensLater.pop_front();
-  }
-  if (!due) return;
-  p.terminal.show(*due);
-  echoShown(p, p.screensLater.front().echo);
-  p.screensLater.pop_front();
+  // Of the screens now heard only the newest is shown.
+  std::size_t due = 0;
+  while (due < p.screensLater.size() && p.screensLater[due].at <= heard) ++due;
+  if (due == 0) return;
+  for (std::size_t i = 0; i < due; ++i) echoShown(p, p.screensLater[i].echo);
+  p.terminal.show(p.screensLater[due - 1].screen);
+  p.screensLater.erase(p.screensLater.begin(), p.screensLater.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
 // Final before every wait: no cut will come before the schedule's moment, nor

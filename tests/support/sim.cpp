@@ -10,7 +10,7 @@ namespace cw {
 void SimClock::advanceTo(Periods t) {
   if (t > limit_) {
     now_ = std::max(now_, limit_);
-    throw Abandon{Abandon::Reason::TimeUp, HotKey::F10, 0};
+    throw Abandon{Abandon::Reason::TimeUp};
   }
   now_ = std::max(now_, t);
 }

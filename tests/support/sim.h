@@ -15,6 +15,7 @@
 #include "platform/clock/time_of_day.h"
 #include "platform/files/files.h"
 #include "platform/sound/sound_output.h"
+#include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
 #include "platform/transmitter/transmitter.h"
 
@@ -80,7 +81,12 @@ class SimTerminal final : public Terminal {
   void type(Periods at, std::string key);
   void signal(Periods at, int sig);
 
-  void show(const Screen&) override { ++shows; }
+  // Kept as a terminal keeps it: the screen shown last, and when.
+  void show(const Screen& screen) override {
+    ++shows;
+    shown = screen;
+    shownAt = clock_.now();
+  }
   void notice(std::string_view line) override { notices.emplace_back(line); }
   void status(std::string_view line) override {
     if (statuses.empty() || statuses.back() != line) statuses.emplace_back(line);
@@ -90,6 +96,8 @@ class SimTerminal final : public Terminal {
   int quitSignal() override { return signal_; }
 
   int shows = 0;
+  Screen shown;
+  Periods shownAt = 0;
   int beeps = 0;
   std::vector<std::string> notices;
   std::vector<std::string> statuses;  // each status row the program showed, changes only

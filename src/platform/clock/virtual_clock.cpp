@@ -11,7 +11,7 @@ VirtualClock::VirtualClock(Periods limit, std::time_t start)
 void VirtualClock::waitUntil(Periods t) {
   if (t > limit_) {
     now_ = limit_ > now_ ? limit_ : now_;
-    throw Abandon{Abandon::Reason::TimeUp, HotKey::F10, 0};
+    throw Abandon{Abandon::Reason::TimeUp};
   }
   if (t > now_) now_ = t;
 }

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "platform/sound/paced_clock.h"
 #include "platform/sound/pulse_backend.h"
 #include "platform/sound/rtaudio_backend.h"
 
@@ -62,35 +61,19 @@ PaceSettings paceOf(const AudioOptions& o) {
   return s;
 }
 
-}  // namespace
-
-struct AudioDevice::Impl {
-  Impl(const AudioOptions& o, InputWait& wait, Notices& notices)
-      : backend(backendFor(o)), pacer(wait), clock(*backend, pacer, notices, paceOf(o)) {}
-  std::unique_ptr<SoundBackend> backend;
-  SteadyPacer pacer;
-  PacedClock clock;
-};
-
-AudioDevice::AudioDevice(const AudioOptions& options, InputWait& wait, Notices& notices) {
-  AudioOptions o = options;
+AudioOptions withRate(AudioOptions o) {
   if (o.rate == 0) o.rate = 48000;
-  impl_ = std::make_unique<Impl>(o, wait, notices);
+  return o;
 }
 
-AudioDevice::~AudioDevice() { impl_->backend->finish(); }
+}  // namespace
 
-Periods AudioDevice::now() { return impl_->clock.now(); }
-WriteAhead AudioDevice::writeAhead() const { return impl_->clock.writeAhead(); }
-void AudioDevice::waitUntil(Periods t) { impl_->clock.waitUntil(t); }
-void AudioDevice::waitForInput() { impl_->clock.waitForInput(); }
-Periods AudioDevice::playedOut() { return impl_->clock.playedOut(); }
-void AudioDevice::waitUntilPlayed(Periods t) { impl_->clock.waitUntilPlayed(t); }
-void AudioDevice::play(const ScheduledSound& sound) { impl_->clock.play(sound); }
-void AudioDevice::cut(Periods at) { impl_->clock.cut(at); }
-void AudioDevice::finish(Periods at) { impl_->clock.finish(at); }
-bool AudioDevice::hasSound() const { return impl_->clock.hasSound(); }
-std::uint64_t AudioDevice::underflows() const { return impl_->clock.underflows(); }
+AudioDevice::AudioDevice(const AudioOptions& options, InputWait& wait, Notices& notices)
+    : backend(backendFor(withRate(options))),
+      pacer(std::make_unique<SteadyPacer>(wait)),
+      clock(*backend, *pacer, notices, paceOf(options)) {}
+
+AudioDevice::~AudioDevice() { backend->finish(); }
 
 std::string listOutputDevices() {
   std::string out;

@@ -12,6 +12,7 @@
 #include "platform/clock/clock.h"
 #include "platform/clock/input_wait.h"
 #include "platform/notices.h"
+#include "platform/sound/paced_clock.h"
 #include "platform/sound/renderer.h"
 #include "platform/sound/sound_output.h"
 
@@ -29,35 +30,20 @@ struct AudioOptions {
   std::chrono::seconds deviceTimeout{0};
 };
 
-class AudioDevice final : public Clock, public SoundOutput {
- public:
+// The device's parts, owned together: the back end, the system time that
+// paces it, and the clock that is both the program's clock and the output of
+// its schedule (`clock`, used as such).
+struct AudioDevice {
   // The program's waits sleep on `wait`; what happens to the device (none, lost,
   // back) is said through `notices`.
   AudioDevice(const AudioOptions& options, InputWait& wait, Notices& notices);
-  ~AudioDevice() override;
+  ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  // Clock
-  Periods now() override;
-  WriteAhead writeAhead() const override;
-  void waitUntil(Periods t) override;
-  void waitForInput() override;
-  Periods playedOut() override;
-  void waitUntilPlayed(Periods t) override;
-
-  // SoundOutput
-  void play(const ScheduledSound& sound) override;
-  void cut(Periods at) override;
-  void finish(Periods at) override;
-
-  bool hasSound() const;       // a device is open and takes the schedule
-  std::uint64_t underflows() const;
-
-  struct Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SoundBackend> backend;
+  std::unique_ptr<Pacer> pacer;
+  PacedClock clock;
 };
 
 // The outputs of every sound system, one per line with its stable name and its

@@ -179,7 +179,7 @@ void PacedClock::checkTimeout() {
   timedOut_ = true;
   postNotice(notices_, "No sound device for " + std::to_string(settings_.deviceTimeout.count()) +
                            " s: the station ends to be started again.");
-  throw Abandon{Abandon::Reason::DeviceGone, HotKey::F10, kDeviceGoneStatus};
+  throw Abandon{Abandon::Reason::DeviceGone, kDeviceGoneStatus};
 }
 
 SteadyTime PacedClock::serviceAt() const {

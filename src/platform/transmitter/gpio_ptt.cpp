@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/transmitter/line_ptt.h"
+
 namespace cw {
 
 gpio_v2_line_request gpioPttRequest(unsigned offset, bool inverted) {
@@ -94,16 +96,14 @@ std::string GpioPtt::requestUnkeyed() {
 }
 
 std::string GpioPtt::setPtt(bool on) {
-  if (lineFd_ < 0) {
-    if (std::string why = requestUnkeyed(); !why.empty()) return why;
-  }
-  if (std::string why = chip_->set(lineFd_, gpioPttValues(on)); !why.empty()) {
-    chip_->disarmCrashUnkey();
-    chip_->release(lineFd_);
-    lineFd_ = -1;
-    return name_ + ": " + why;
-  }
-  return {};
+  return changePttLine(
+      lineFd_ >= 0, [&] { return requestUnkeyed(); }, [&] { return chip_->set(lineFd_, gpioPttValues(on)); },
+      [&] {
+        chip_->disarmCrashUnkey();
+        chip_->release(lineFd_);
+        lineFd_ = -1;
+      },
+      name_);
 }
 
 }  // namespace cw

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/transmitter/line_ptt.h"
+
 namespace cw {
 
 namespace {
@@ -101,16 +103,14 @@ std::string SerialPtt::openUnkeyed() {
 }
 
 std::string SerialPtt::setPtt(bool on) {
-  if (!open_) {
-    if (std::string why = openUnkeyed(); !why.empty()) return why;
-  }
-  if (std::string why = port_->setLines(line_, asserted(on, inverted_)); !why.empty()) {
-    port_->disarmCrashUnkey();
-    port_->close();
-    open_ = false;
-    return name_ + ": " + why;
-  }
-  return {};
+  return changePttLine(
+      open_, [&] { return openUnkeyed(); }, [&] { return port_->setLines(line_, asserted(on, inverted_)); },
+      [&] {
+        port_->disarmCrashUnkey();
+        port_->close();
+        open_ = false;
+      },
+      name_);
 }
 
 }  // namespace cw

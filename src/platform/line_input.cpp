@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 
 #include <charconv>
 #include <cmath>
