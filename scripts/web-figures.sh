@@ -39,7 +39,7 @@ port=$(free_port)
   --http "$port" --http-token-file "$work/token" > /dev/null 2> "$work/beacon.err" &
 pid=$!
 track "$pid"
-wait_until 10 curl -s -o /dev/null "http://127.0.0.1:$port/status.json" || { cat "$work/beacon.err" >&2; exit 1; }
+wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$port/status.json" || { cat "$work/beacon.err" >&2; exit 1; }
 wait_ptt 1 30 || { echo "never keyed" >&2; exit 1; }
 sleep 2
 

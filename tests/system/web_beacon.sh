@@ -39,7 +39,7 @@ beacon() {
     --log "$work/log.json" --log-format json --http "$http_port" "$@" > "$work/$name.out" 2> "$work/$name.err" &
   beacon_pid=$!
   track "$beacon_pid"
-  wait_until 10 "${client[@]}" -o /dev/null "http://127.0.0.1:$http_port/status.json" ||
+  wait_until 10 "${client[@]}" -f -o /dev/null "http://127.0.0.1:$http_port/status.json" ||
     fail "$name: the page never answers: $(cat "$work/$name.err")"
 }
 stop_beacon() {

@@ -35,7 +35,7 @@ beacon() {
     > "$work/$1.out" 2> "$work/$1.err" &
   beacon_pid=$!
   track "$beacon_pid"
-  wait_until 10 curl -s -o /dev/null "http://127.0.0.1:$http_port/status.json" ||
+  wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$http_port/status.json" ||
     fail "$1: the page never answers: $(cat "$work/$1.err")"
 }
 beacon first

@@ -27,7 +27,7 @@ port=$(free_port)
   --http "$port" > "$work/live.txt" 2> "$work/live.err" &
 pid=$!
 track "$pid"
-wait_until 10 curl -s -o /dev/null "http://127.0.0.1:$port/status.json" || fail "the page never answers: $(cat "$work/live.err")"
+wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$port/status.json" || fail "the page never answers: $(cat "$work/live.err")"
 python3 "$lib/web_client.py" load "$port" 200 50 "$seconds" > "$work/load.json" || fail "the load failed"
 kill -TERM "$pid"
 status=0

@@ -48,7 +48,7 @@ struct WebService::Impl {
   std::mutex lock;
   std::condition_variable changed;  // an event posted, controls done, or the end
   bool stopping = false;
-  std::shared_ptr<const StationFacts> facts = std::make_shared<StationFacts>();
+  std::shared_ptr<const StationFacts> facts;  // none until the station publishes its first
   std::deque<std::string> transcript{""};
   std::deque<std::pair<std::uint64_t, WebEvent>> events;
   std::uint64_t nextEvent = 1;
@@ -205,7 +205,7 @@ MHD_Result control(Impl& s, MHD_Connection* c, Route route) {
   [[maybe_unused]] const auto w = ::write(s.wake, &one, sizeof one);
   const bool done = s.changed.wait_for(guard, s.config.limits.controlWait,
                                        [&] { return s.stopping || s.controlsAnswered >= mine; });
-  const bool now = s.facts->inhibited;
+  const bool now = s.facts && s.facts->inhibited;
   guard.unlock();
   if (!done) return refuse(c, MHD_HTTP_ACCEPTED, "asked: the station takes it at its next step");
   return refuse(c, MHD_HTTP_OK, now ? "inhibited" : "released");
@@ -238,6 +238,9 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
       std::lock_guard<std::mutex> guard(s.lock);
       f = s.facts;
       x = s.extras(*choice.route == Route::Page || *choice.route == Route::Status);
+    }
+    if (!f && *choice.route != Route::Script && *choice.route != Route::Style) {
+      return refuse(c, MHD_HTTP_SERVICE_UNAVAILABLE, "the station is starting");
     }
     switch (*choice.route) {
       case Route::Page: return answer(c, MHD_HTTP_OK, pageHtml(*f, x), "text/html; charset=utf-8");
