@@ -113,8 +113,10 @@ int programMain(int argc, char** argv) {
     return stdoutStatus(0);
   }
   if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));
-  // The token is read where the program was started, before --dir: its name is the caller's.
-  if (auto& given = std::get<Options>(parsed); !given.httpTokenFile.empty()) {
+  // The token is read where the program was started, before --dir: its name
+  // is the caller's. The options that act once and exit serve no page.
+  if (auto& given = std::get<Options>(parsed);
+      !given.httpTokenFile.empty() && !given.setId && !given.listDevices && !given.inhibit) {
     const TokenRead token = readTokenFile(given.httpTokenFile);
     if (!token.problem.empty()) {
       std::fprintf(stderr, "cwstation: %s\n", token.problem.c_str());

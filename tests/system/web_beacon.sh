@@ -186,7 +186,8 @@ echo "ok   the switch: unkeyed, silent, the schedule going on, said in the log"
 # --- across a restart -------------------------------------------------------------------
 stop_beacon first
 beacon again --http-token-file "$work/token"
-[ "$(fact '["inhibited"]')" = true ] || fail "a restart forgot the switch"
+restarted=$(status_json)
+grep -q '"inhibited":true' <<< "$restarted" || fail "a restart forgot the switch: $restarted"
 for ((i = 0; i < 10; i++)); do
   [ "$(ptt_now)" = 0 ] || fail "keyed after the restart while inhibited"
   sleep 0.5
