@@ -33,7 +33,7 @@ packages=(
 if [ $test = 1 ]; then
   packages+=(
     clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-dev
-    tmux pulseaudio pulseaudio-utils python3 python3-numpy time libhamlib-utils systemd man-db libasound2-plugins
+    tmux pulseaudio pulseaudio-utils python3 python3-numpy time libhamlib-utils systemd man-db libasound2-plugins logrotate
   )
 fi
 [ $deb = 1 ] && packages+=(dpkg-dev debhelper lintian)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "console/top_level.h"
 #include "platform/files/disk_files.h"
 #include "station/qso.h"
+#include "station/qso_file.h"
 #include "station/station_id.h"
 #include "support/disk.h"
 #include "support/sim_session.h"
@@ -87,6 +89,16 @@ TEST(HostileFiles, TheIdLoaderTakesAnythingButARegularFileForAFileThatCannotBeRe
     EXPECT_EQ(loadStationId(d.st), h.readable ? IdLoad::Held : IdLoad::Failed);
     EXPECT_EQ(d.st.run.idText, h.readable ? "ELSEWHERE" : "");
     EXPECT_EQ(d.st.run.idLoaded, 1);
+    // Nothing on the screen; a NOTICE in the log.
+    if (h.readable) {
+      EXPECT_TRUE(d.records.empty());
+    } else {
+      ASSERT_EQ(d.records.size(), 1u);
+      EXPECT_EQ(d.records[0].kind, "NOTICE");
+      EXPECT_EQ(d.records[0].text,
+                "no station ID: IDERDAT.DAT is missing, unreadable or empty; the IDs key no text until menu B writes one");
+    }
+    EXPECT_TRUE(d.terminal.notices.empty());
   }
 }
 
@@ -98,7 +110,13 @@ TEST(HostileFiles, TheQsoReaderEndsTheQsoAfterItsHeaderAsForAMissingFile) {
     std::optional<AsOrdinaryUser> user;
     if (h.ordinaryUser) user.emplace();
     startQso(d.st);
-    ASSERT_EQ(d.records.size(), 1u);
+    // The screen keeps its silent fallback; the log says why the text is missing.
+    ASSERT_EQ(d.records.size(), h.readable ? 1u : 2u);
+    if (!h.readable) {
+      EXPECT_EQ(d.records[1].kind, "NOTICE");
+      EXPECT_EQ(d.records[1].text.rfind("1B-", 0), 0u);
+      EXPECT_NE(d.records[1].text.find(" is missing, unreadable or empty: the QSO keys its header only"), std::string::npos);
+    }
     EXPECT_EQ(d.records[0].kind, "QSO13");
     // The QSO reader takes the whole first line: the quotes are its text.
     EXPECT_EQ(d.records[0].text, h.readable ? "\"ELSEWHERE\"" : "");
@@ -144,6 +162,57 @@ TEST(HostileFiles, TheEditorWritesOnlyARegularFileOrThroughALink) {
       EXPECT_EQ(d.st.run.idText, "");
     }
     EXPECT_EQ(namesIn(d.dir.path), kStationIdFile);  // no temporary left
+  }
+}
+
+// A file without a line end (a sparse file of gigabytes, a hundred megabytes
+// of text) is read only to the bound, which counts as its end, and the cut is
+// said; a line that ends before the bound is read as ever.
+TEST(HostileFiles, AFileWithoutALineEndIsReadNoFurtherThanTheBound) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    std::string qso;  // the QSO reader's text
+    std::string id;   // the ID loader's
+    bool cut;
+  } cases[] = {
+      {"8 GB of zeros", [](const std::string& p) { ASSERT_EQ(::truncate((writeFile(p, ""), p).c_str(), 8LL << 30), 0); },
+       "", "", true},
+      {"100 MB of text", [](const std::string& p) { writeFile(p, std::string(100 << 20, 'E')); },
+       std::string(kFirstLineBytes, 'E'), std::string(kFirstLineBytes, 'E'), true},
+      {"the bound exactly", [](const std::string& p) { writeFile(p, std::string(kFirstLineBytes, 'E')); },
+       std::string(kFirstLineBytes, 'E'), std::string(kFirstLineBytes, 'E'), false},
+      {"a byte past it", [](const std::string& p) { writeFile(p, std::string(kFirstLineBytes + 1, 'E')); },
+       std::string(kFirstLineBytes, 'E'), std::string(kFirstLineBytes, 'E'), true},
+      {"a line that ends", [](const std::string& p) { writeFile(p, "CQ DE TEST\r\n" + std::string(1 << 20, 'E')); },
+       "CQ DE TEST", "CQ DE TEST", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskStation d;
+    c.make(d.dir / "1B-1");
+    c.make(d.dir / kStationIdFile);
+    const auto qso = readFileInSteps(d.io, "1B-1", readQsoLine);
+    ASSERT_TRUE(qso);
+    EXPECT_EQ(*qso, c.qso);
+    // Said as a machine notice: shown at the next step boundary, and logged.
+    showNotices(d.io);
+    const auto said = [&d](const std::string& line) {
+      return std::count(d.terminal.notices.begin(), d.terminal.notices.end(), line);
+    };
+    EXPECT_EQ(said(firstLineCut("1B-1")), c.cut ? 1 : 0);
+    // The loader: an empty field is the editor's turn, as at a file's end.
+    EXPECT_EQ(loadStationId(d.st), c.id.empty() ? IdLoad::Editor : IdLoad::Held);
+    EXPECT_EQ(d.st.run.idText, c.id);
+    showNotices(d.io);
+    EXPECT_EQ(said(firstLineCut(kStationIdFile)), c.cut ? 1 : 0);
+    EXPECT_EQ(std::count_if(d.records.begin(), d.records.end(), [](const LogRecord& r) { return r.kind == "NOTICE"; }),
+              c.cut ? 2 : 0);
+    // The beacon's reading of the ID, on its own.
+    std::string text;
+    bool cut = false;
+    readStationIdFile(d.files, text, &cut);
+    EXPECT_EQ(cut, c.cut);
   }
 }
 

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "platform/transmitter/ptt_worker.h"
 #include "station/run_mode.h"
+#include "support/held_port.h"
 #include "support/sim_session.h"
 
 namespace cw::test {
@@ -314,6 +318,84 @@ TEST(Keying, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
   EXPECT_EQ(said[1], "PTT port answers again: keying goes on.");
   EXPECT_EQ(lines[0], lines[1]);
   EXPECT_EQ(failing.sound.sounds.size(), plain.sound.sounds.size());
+}
+
+// A port that keeps its first request for a minute, on the port's own thread
+// as the program runs it: the station goes on meanwhile sound for sound and
+// line for line as with a port that answers at once. The port is said failed
+// once, when it has not answered in time, and answering again once; until then
+// the PTT is unkeyed as last confirmed.
+TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
+  using namespace std::chrono_literals;
+  const Periods retry = periodsOfSeconds(5), letGo = kMenuUp + periodsOfSeconds(60);
+  Station plain, stuck;
+  auto port = std::make_shared<HeldPortState>();
+  port->hold();
+  PttWorker worker(std::make_unique<HeldPort>(port));
+  std::vector<std::string> lines[2];
+  int n = 0;
+  for (Station* s : {&plain, &stuck}) {
+    s->keyTransmitter(times(), KeyingScope::Activity, retry);
+    auto& out = lines[n++];
+    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    menuA(*s);
+    s->terminal.type(kMenuUp + periodsOfSeconds(120), fkey(10));
+  }
+  stuck.io.ptt.transmitter = &worker;
+  stuck.io.ptt.answerWithin = periodsOfSeconds(2);
+  bool failedAsConfirmed = false, caughtUpEachStep = true;
+  std::atomic<bool> released{false}, rescued{false};
+  // Were the flow to wait for the port, only this would let it go on.
+  std::thread rescue([&] {
+    for (int i = 0; i < 600 && !released; ++i) std::this_thread::sleep_for(50ms);
+    if (!released) {
+      rescued = true;
+      port->release();
+    }
+  });
+  // From then on the port answers at once, as time on the simulated machine
+  // goes: each step waits until the port's thread has answered what was asked
+  // (which the flow takes at its next step).
+  const auto caughtUp = [&] {
+    for (int i = 0; i < 200000; ++i) {
+      const PttAnswer a = worker.answer();
+      if (a.answered == a.asked) return true;
+      std::this_thread::sleep_for(100us);
+    }
+    return false;
+  };
+  stuck.io.beat = [&] {
+    if (!released && stuck.clock.now() >= letGo) {
+      failedAsConfirmed = stuck.io.ptt.failed && !stuck.io.ptt.lineOn;
+      released = true;
+      port->release();
+    }
+    if (released) caughtUpEachStep = caughtUp() && caughtUpEachStep;
+  };
+  plain.run();
+  stuck.run();
+  released = true;
+  rescue.join();
+  EXPECT_FALSE(rescued) << "the flow waited for the port";
+  EXPECT_TRUE(failedAsConfirmed);
+  EXPECT_TRUE(caughtUpEachStep);
+  ASSERT_EQ(stuck.sound.sounds.size(), plain.sound.sounds.size());
+  for (std::size_t i = 0; i < plain.sound.sounds.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stuck.sound.sounds[i].start, plain.sound.sounds[i].start);
+    EXPECT_EQ(stuck.sound.sounds[i].length, plain.sound.sounds[i].length);
+    EXPECT_EQ(stuck.sound.sounds[i].hz, plain.sound.sounds[i].hz);
+  }
+  EXPECT_EQ(lines[0], lines[1]);
+  std::vector<std::string> said;
+  for (const auto& l : stuck.terminal.notices) if (l.rfind("PTT", 0) == 0) said.push_back(l);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "PTT failed (no answer in 2 s): the station goes on unkeyed and tries again every 5 s.",
+                      "PTT port answers again: keying goes on."}));
+  std::lock_guard lock(port->m);
+  ASSERT_GE(port->calls.size(), 2u);
+  EXPECT_TRUE(port->calls.front());   // the request it kept, never asked again meanwhile
+  EXPECT_FALSE(port->calls.back());   // F10
 }
 
 // No carrier without audio: a sound device lost unkeys at once and says so.

@@ -9,6 +9,9 @@
 #include <sstream>
 
 #include "console/config_file.h"
+#include "support/disk.h"
+
+#include <sys/stat.h>
 
 namespace cw {
 namespace {
@@ -164,8 +167,8 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
       {{"--record", "a.flac", "--quality", "0.5"}, "--quality sets the encoding of .ogg and .mp3 recordings, not of a.flac"},
       {{"--record", "a.ogg", "--quality", "1.5"}, "--quality: must be a number from 0 (smallest, fastest) to 1 (best), not '1.5'"},
       {{"--record", "a.ogg", "--title", std::string(256, 'T')},
-       "--title: must be at most 255 bytes without control characters, not '" + std::string(256, 'T') + "'"},
-      {{"--record", "a.ogg", "--title", "tab\there"}, "--title: must be at most 255 bytes without control characters, not 'tab\there'"},
+       "--title: must be at most 255 bytes without control characters, not '" + std::string(64, 'T') + "...'"},
+      {{"--record", "a.ogg", "--title", "tab\there"}, "--title: must be at most 255 bytes without control characters, not 'tab\\there'"},
       {{"--level", "3"}, "--level: must be a number of dB from -60 to 0, not '3'"},
       {{"--level", "loud"}, "--level: must be a number of dB from -60 to 0, not 'loud'"},
       {{"--record="}, "--record: 1 required FILE missing"},
@@ -181,13 +184,13 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
       {{"--offline", "60", "--unattended"}, "--offline needs --unattended and --record FILE"},
       {{"--offline", "0", "--unattended", "--record", "a.wav"},
        "--offline: must be a number of seconds above 0, at most a year (31622400), not '0'"},
-      {{"--unattended", "--tone", "36"}, "--tone: Tone must be 0 (silent) or from 37 to 32767 Hz, not '36'"},
-      {{"--unattended", "--tone", "-1"}, "--tone: Tone must be 0 (silent) or from 37 to 32767 Hz, not '-1'"},
-      {{"--unattended", "--tone", "32768"}, "--tone: Tone must be 0 (silent) or from 37 to 32767 Hz, not '32768'"},
-      {{"--unattended", "--tone", "A"}, "--tone: Tone must be 0 (silent) or from 37 to 32767 Hz, not 'A'"},
+      {{"--unattended", "--tone", "36"}, "--tone: must be 0 (silent) or from 37 to 32767 Hz, not '36'"},
+      {{"--unattended", "--tone", "-1"}, "--tone: must be 0 (silent) or from 37 to 32767 Hz, not '-1'"},
+      {{"--unattended", "--tone", "32768"}, "--tone: must be 0 (silent) or from 37 to 32767 Hz, not '32768'"},
+      {{"--unattended", "--tone", "A"}, "--tone: must be 0 (silent) or from 37 to 32767 Hz, not 'A'"},
       {{"--unattended", "--tone="}, "--tone: 1 required HZ missing"},
-      {{"--unattended", "--pc-timing", "-5"}, "--pc-timing: PC Timing must be from -4 to 32767, not '-5'"},
-      {{"--unattended", "--pc-timing", "40000"}, "--pc-timing: PC Timing must be from -4 to 32767, not '40000'"},
+      {{"--unattended", "--pc-timing", "-5"}, "--pc-timing: must be from -4 to 32767, not '-5'"},
+      {{"--unattended", "--pc-timing", "40000"}, "--pc-timing: must be from -4 to 32767, not '40000'"},
       {{"--tone", "700"},
        "--tone sets the beacon's keying (--unattended); the interactive program starts from the menu's defaults"},
       {{"--pc-timing", "70"},
@@ -279,8 +282,12 @@ TEST(ConfigText, MalformedLinesAreNamed) {
   const struct { const char* text; const char* error; } cases[] = {
       {"device Null\n", "line 1: not `key = value`"},
       {"\n\n= 5\n", "line 3: no key before '='"},
-      {"Level = -6\n", "line 1: 'Level' is no option name"},
-      {"--level = -6\n", "line 1: '--level' is no option name"},
+      {"Level = -6\n", "line 1: 'Level' is not an option name (keys are the long names in lower case: 'level')"},
+      {"--level = -6\n", "line 1: '--level' is not an option name (keys are the long names without the leading --: 'level')"},
+      {"Vol\x1b[2J = 3\n", "line 1: 'Vol\\e[2J' is not an option name"},
+      {"level = -6\nedge-ms = 4\nlevel = -8\n", "line 3: level is set twice, on lines 1 and 3"},
+      {"unattended = true\n\nunattended = false\n", "line 3: unattended is set twice, on lines 1 and 3"},
+      {"device = \"Null\" Output\n", "line 1: device: text after the closing double quote"},
       {"device = \"Null\n", "line 1: device: the closing double quote is missing"},
       {"device = a\x01b\n", "line 1: device: a control character"},
   };
@@ -321,21 +328,185 @@ TEST(ConfigFile, NamedFileIsReadForEveryRun) {
 TEST(ConfigFile, BadKeysAndValuesNameFileLineAndKey) {
   const struct { const char* text; const char* error; } cases[] = {
       {"level = -6\nvolume = 3\n", "c.conf: line 2: unknown key 'volume'"},
-      {"help = true\n", "c.conf: line 1: unknown key 'help'"},
-      {"config = other.conf\n", "c.conf: line 1: unknown key 'config'"},
-      {"init = dir\n", "c.conf: line 1: unknown key 'init'"},
-      {"\nlevel = 3\n", "c.conf: line 2: level: --level: must be a number of dB from -60 to 0, not '3'"},
-      {"unattended = maybe\n", "c.conf: line 1: unattended: "},
+      {"tone2 = 700\n", "c.conf: line 1: unknown key 'tone2'; did you mean 'tone'?"},
+      {"edge = 4\n", "c.conf: line 1: unknown key 'edge'; did you mean 'edge-ms'?"},
+      {"help = true\n", "c.conf: line 1: unknown key 'help': --help acts once and exits, on the command line only"},
+      {"set-id = DE TEST\n", "c.conf: line 1: unknown key 'set-id': --set-id acts once and exits, on the command line only"},
+      {"config = other.conf\n", "c.conf: line 1: unknown key 'config': a configuration file cannot name another"},
+      {"init = dir\n", "c.conf: line 1: unknown key 'init': --init acts once and exits, on the command line only"},
+      {"\nlevel = 3\n", "c.conf: line 2: level: must be a number of dB from -60 to 0, not '3'"},
+      {"unattended = maybe\n", "c.conf: line 1: unattended: takes true or false, not 'maybe'"},
       {"level\n", "c.conf: line 1: not `key = value`"},
-      {"log = x.log\nlog-format = xml\n", "c.conf: line 2: log-format: --log-format: must be text or json, not 'xml'"},
+      {"log = x.log\nlog-format = xml\n", "c.conf: line 2: log-format: must be text or json, not 'xml'"},
+      {"unattended = true\ntone = 36\n", "c.conf: line 2: tone: must be 0 (silent) or from 37 to 32767 Hz, not '36'"},
+      {"log = x.log\nlevel = -6\nlog = y.log\n", "c.conf: line 3: log is set twice, on lines 1 and 3"},
   };
   for (const auto& c : cases) {
     Files files;
     files.texts["c.conf"] = c.text;
-    const std::string why = refused({"--config", "c.conf"}, &files);
-    EXPECT_EQ(why.rfind(c.error, 0), 0u) << why;
-    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_EQ(refused({"--config", "c.conf"}, &files), c.error);
   }
+}
+
+// A '#' after a blank begins a comment, outside double quotes; in a word or
+// inside quotes it is the value's.
+TEST(ConfigFile, ACommentMayFollowAValue) {
+  const struct { const char* text; const char* key; const char* value; } cases[] = {
+      {"tone = 700  # warm\n", "tone", "700"},
+      {"tone = 700\t# warm\n", "tone", "700"},
+      {"device = USB#2\n", "device", "USB#2"},
+      {"title = \"Practice #3\"  # the club's\n", "title", "Practice #3"},
+      {"title = \"  spaced  \"#\n", "title", "  spaced  "},
+      {"device = Null Output # the test sink\n", "device", "Null Output"},
+      {"log = # none yet\n", "log", ""},
+      {"title=#1\n", "title", "#1"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseConfigText(c.text);
+    ASSERT_TRUE(std::holds_alternative<std::vector<ConfigEntry>>(parsed)) << std::get<std::string>(parsed);
+    const auto& e = std::get<std::vector<ConfigEntry>>(parsed);
+    ASSERT_EQ(e.size(), 1u) << c.text;
+    EXPECT_EQ(e[0].key, c.key);
+    EXPECT_EQ(e[0].value, c.value) << c.text;
+  }
+  Files files;
+  files.texts["c.conf"] = "tone = 700  # warm\nlevel = -12 # for the FM rig\n";
+  const Options o = ok({"--unattended", "--config", "c.conf"}, &files);
+  EXPECT_EQ(o.toneHz, 700);
+  EXPECT_DOUBLE_EQ(o.levelDb, -12);
+}
+
+// An option from the file that lacks its companion is named by the file's
+// line; given on the command line, by itself.
+TEST(ConfigFile, OptionsThatNeedOthersNameTheFilesLine) {
+  const struct {
+    const char* text;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"unattended = true\nptt = rts\n", {}, "c.conf: line 2: --ptt rts needs --ptt-port DEVICE"},
+      {"ptt-port = /dev/ttyS0\n", {}, "c.conf: line 1: --ptt-port needs --ptt KIND"},
+      {"level = -6\ntitle = Week 3\n", {}, "c.conf: line 2: --title needs --record FILE"},
+      {"device-timeout = 60\n", {}, "c.conf: line 1: --device-timeout needs --unattended"},
+      {"tone = 700\n", {},
+       "c.conf: line 1: --tone sets the beacon's keying (--unattended); the interactive program starts from the "
+       "menu's defaults"},
+      {"ptt-port = 127.0.0.1:\n", {"--ptt", "rigctld"}, "c.conf: line 1: --ptt-port of --ptt rigctld must be HOST or "
+                                                        "HOST:PORT with a port from 1 to 65535 ([ADDRESS]:PORT for "
+                                                        "IPv6), not '127.0.0.1:'"},
+      // Given again on the command line, the option is the command line's.
+      {"title = Week 3\n", {"--title", "Week 4"}, "--title needs --record FILE"},
+      {"ptt = rts\n", {"--ptt", "dtr"}, "--ptt dtr needs --ptt-port DEVICE"},
+  };
+  for (const auto& c : cases) {
+    Files files;
+    files.texts["c.conf"] = c.text;
+    std::vector<std::string> args{"--config", "c.conf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(refused(args, &files), c.error);
+  }
+}
+
+// The options that act once and exit act alone and once: given together or
+// twice, neither is dropped without a word.
+TEST(Options, ActOnceOptionsStandAloneAndOnce) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--init", "st", "--set-id", "DE X"}, "--init and --set-id each act once and exit: give one of them"},
+      {{"--set-id", "DE X", "--list-devices"}, "--set-id and --list-devices each act once and exit: give one of them"},
+      {{"--list-devices", "--init", "st"}, "--init and --list-devices each act once and exit: give one of them"},
+      {{"--set-id", "DE A", "--set-id", "DE B"}, "--set-id is given twice, 'DE A' and 'DE B': give it once"},
+      {{"--init", "a", "--init=b"}, "--init is given twice, 'a' and 'b': give it once"},
+      {{"--config", "a.conf", "--config", "b.conf"}, "--config is given twice, 'a.conf' and 'b.conf': give it once"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refused(c.args), c.error);
+  // --help and --version answer whatever else the line holds, as ever.
+  EXPECT_TRUE(ok({"--init", "st", "--set-id", "DE X", "--help"}).help);
+}
+
+// What a message quotes from the command line or a file is shown as text: no
+// byte of it reaches the terminal as a control, and a long one is cut.
+TEST(Options, QuotedValuesCannotControlTheTerminal) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* file;
+    std::string error;
+  } cases[] = {
+      {"escape sequences", {"--audio-api", "\x1b[2J\x1b]2;owned\a"}, nullptr,
+       "--audio-api: must be pulse, alsa, jack or none, not '\\e[2J\\e]2;owned\\x07'"},
+      {"a C1 control and a stray byte", {"--waveform", "\xc2\x9b" "1m\xff"}, nullptr,
+       "--waveform: must be square or sine, not '\\xc2\\x9b1m\\xff'"},
+      {"UTF-8 text", {"--waveform", "s\xc3\xa4gezahn"}, nullptr, "--waveform: must be square or sine, not 's\xc3\xa4gezahn'"},
+      {"an unknown argument", {"--\x1b[31mred"}, nullptr, "The following argument was not expected: --\\e[31mred"},
+      {"a key", {"--config", "c.conf"}, "\x1b]2;owned\a = 1\n",
+       "c.conf: line 1: '\\e]2;owned\\x07' is not an option name"},
+      {"a NUL in a value", {"--config", "c.conf"}, "device = a\0b\n", "c.conf: line 1: device: a control character"},
+      {"a long value", {"--config", "c.conf"}, nullptr,
+       "c.conf: line 1: level: must be a number of dB from -60 to 0, not '" + std::string(64, '9') + "...'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Files files;
+    if (std::string(c.what) == "a long value") {
+      files.texts["c.conf"] = "level = " + std::string(2 << 20, '9') + "\n";
+    } else if (std::string(c.what) == "a NUL in a value") {
+      files.texts["c.conf"] = std::string("device = a\0b\n", 13);
+    } else if (c.file) {
+      files.texts["c.conf"] = c.file;
+    }
+    const std::string why = refused(c.args, &files);
+    EXPECT_EQ(why, c.error);
+    EXPECT_LT(why.size(), 300u);
+  }
+}
+
+TEST(Options, AnUnknownOptionSuggestsTheNearest) {
+  EXPECT_EQ(refused({"--levle=-6"}), "The following argument was not expected: --levle=-6; did you mean --level?");
+  EXPECT_EQ(refused({"--levle", "-6"}), "The following arguments were not expected: -6 --levle; did you mean --level?");
+  EXPECT_EQ(refused({"--unatended"}), "The following argument was not expected: --unatended; did you mean --unattended?");
+  EXPECT_EQ(refused({"--loudness=3"}), "The following argument was not expected: --loudness=3");
+}
+
+// Only a regular file of a sane size is a configuration file; anything else is
+// refused at once, unread and never waited on.
+TEST(ConfigFile, OnlyARegularFileOfSaneSizeIsRead) {
+  test::Deadline deadline(20);
+  test::TempDir dir;
+  test::writeFile(dir / "good.conf", "level = -6\n");
+  test::writeFile(dir / "long.conf", std::string(kMaxConfigBytes + 1, '#'));
+  test::writeFile(dir / "full.conf", std::string(kMaxConfigBytes, '#'));
+  ::mkdir((dir / "dir.conf").c_str(), 0755);
+  ::mkfifo((dir / "fifo.conf").c_str(), 0644);
+  const std::string zero = test::zeroDevice(dir);
+  const struct {
+    std::string path;
+    bool exists;
+    std::string error;
+  } cases[] = {
+      {dir / "good.conf", true, ""},
+      {dir / "full.conf", true, ""},
+      {dir / "gone.conf", false, ""},
+      {dir / "long.conf", true, "cannot read " + (dir / "long.conf") + ": longer than 1048576 bytes"},
+      {dir / "dir.conf", true, "cannot read " + (dir / "dir.conf") + ": Is a directory"},
+      {dir / "fifo.conf", true, "cannot read " + (dir / "fifo.conf") + ": not a regular file"},
+      {zero, true, "cannot read " + zero + ": not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ConfigRead r = readConfigFile(c.path);
+    EXPECT_EQ(r.exists, c.exists);
+    EXPECT_EQ(r.error, c.error);
+    if (c.error.empty() && c.exists) {
+      EXPECT_FALSE(r.text.empty());
+    }
+  }
+  // Through the options: one line, and no option from it.
+  const auto parsed = parseOptions({"--config", dir / "dir.conf"});
+  ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+  EXPECT_EQ(std::get<std::string>(parsed), "cannot read " + (dir / "dir.conf") + ": Is a directory");
 }
 
 }  // namespace

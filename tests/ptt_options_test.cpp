@@ -38,6 +38,9 @@ TEST(PttOptions, EachKindWithWhatItNeeds) {
        {PttKind::Gpio, 0, "", 0, "/dev/gpiochip2", true, 0}},
       {{"--ptt", "rigctld"}, {PttKind::Rigctld, 0, "", 0, "localhost:4532", false, -1}},
       {{"--ptt", "rigctld", "--ptt-port", "127.0.0.1:4999"}, {PttKind::Rigctld, 0, "", 0, "127.0.0.1:4999", false, -1}},
+      {{"--ptt", "rigctld", "--ptt-port", "rig.local:65535"}, {PttKind::Rigctld, 0, "", 0, "rig.local:65535", false, -1}},
+      {{"--ptt", "rigctld", "--ptt-port", "[::1]:4532"}, {PttKind::Rigctld, 0, "", 0, "[::1]:4532", false, -1}},
+      {{"--ptt", "rigctld", "--ptt-port", "192.168.1.5"}, {PttKind::Rigctld, 0, "", 0, "192.168.1.5", false, -1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -98,6 +101,16 @@ TEST(PttOptions, Refused) {
       {{"--ptt", "rigctld", "--tx-rest", "0"}, "--tx-rest: must be"},
       {{"--ptt", "cat", "--rig-model", "1", "--rig-speed", "fast"}, "--rig-speed: must be a serial speed"},
       {{"--ptt", "rigctld", "--audio-api", "none"}, "no carrier is keyed without sound"},
+      // rigctld's address is checked with the options, not when it is opened.
+      {{"--ptt", "rigctld", "--ptt-port", "127.0.0.1:99999"},
+       "--ptt-port of --ptt rigctld must be HOST or HOST:PORT with a port from 1 to 65535 ([ADDRESS]:PORT for IPv6), "
+       "not '127.0.0.1:99999'"},
+      {{"--ptt", "rigctld", "--ptt-port", "127.0.0.1:"}, "not '127.0.0.1:'"},
+      {{"--ptt", "rigctld", "--ptt-port", "127.0.0.1:0"}, "not '127.0.0.1:0'"},
+      {{"--ptt", "rigctld", "--ptt-port", "127.0.0.1:45x"}, "not '127.0.0.1:45x'"},
+      {{"--ptt", "rigctld", "--ptt-port", ":4532"}, "not ':4532'"},
+      {{"--ptt", "rigctld", "--ptt-port", "[::1]:"}, "not '[::1]:'"},
+      {{"--ptt", "rigctld", "--ptt-port", "[::1"}, "not '[::1'"},
       {{"--ptt", "rigctld", "--unattended", "--offline", "60", "--record", "a.wav"}, "not with --offline"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,79 @@ TEST(RunMode, HotKeyDuringTheIdLeavesNothingOpen) {
   EXPECT_EQ(r.texts(), std::vector<std::string>{"A"});
   EXPECT_EQ(r.s.files.openNow, 0);
   EXPECT_EQ(r.s.st.run.idCount, 300);
+}
+
+// A hot key drops the keys typed before it: an Escape typed during a QSO
+// meant the run mode, and the menu that F2 brings must not read it and end
+// the program; keys typed after the hot key are the menu's.
+TEST(RunMode, AHotKeyDropsTheKeysTypedBeforeIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;  // typed one after another while the QSO header is keyed
+    int status;                     // -1: still at the menu when the world ends
+    const char* row23;              // the menu's last row, or nothing but the start-up's blank screen
+  } cases[] = {
+      {"Escape, then F2", {kEsc, fkey(2)}, -1, "Make your selection NOW !"},
+      {"Escape twice, then F2", {kEsc, kEsc, fkey(2)}, -1, "Make your selection NOW !"},
+      {"F2, then Escape", {fkey(2), kEsc}, 0, "Make your selection NOW !"},
+      {"C, then F1", {"c", fkey(1)}, -1, "Make your selection NOW !"},
+      {"F1, then C", {fkey(1), "c"}, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSession r;
+    r.s.logHandovers();
+    bool typed = false;
+    r.s.handovers.onHandover = [&](std::size_t) {
+      if (typed || r.s.screenText().find("\n1") == std::string::npos) return;
+      for (std::size_t i = 0; i < c.keys.size(); ++i) r.s.terminal.type(r.s.clock.now() + i, c.keys[i]);
+      typed = true;
+    };
+    EXPECT_EQ(r.run(ticks(40000)), c.status);
+    EXPECT_TRUE(typed);
+    if (*c.row23) {
+      EXPECT_NE(r.s.row(23).find(c.row23), std::string::npos) << r.s.screenText();
+    } else {
+      // The C typed after F1 opened screen C once the start-up was over.
+      EXPECT_NE(r.s.screenText().find("CW Tone Frequency"), std::string::npos) << r.s.screenText();
+    }
+  }
+}
+
+// Keys typed while a transmission holds the polls back: the rule the status
+// row tells the operator by, against what the run loop does with them.
+TEST(RunMode, WhatAWaitingEscapeDoesIsWhatTheRunLoopDoes) {
+  const struct {
+    std::vector<std::string> keys;
+    WaitingEscape says;
+  } cases[] = {
+      {{}, WaitingEscape::None},
+      {{"x", "y"}, WaitingEscape::None},
+      {{kEsc}, WaitingEscape::Dropped},
+      {{kEsc, kEsc}, WaitingEscape::Dropped},
+      {{kEsc, kEsc, kEsc}, WaitingEscape::EndsRunMode},
+      {{"x", "y", kEsc}, WaitingEscape::EndsRunMode},
+      {{kEsc, "x", "y", "z"}, WaitingEscape::Dropped},
+      {{"a", kEsc, "b", "c", "d", kEsc}, WaitingEscape::EndsRunMode},
+      {{fkey(3), fkey(4), kEsc}, WaitingEscape::EndsRunMode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    EXPECT_EQ(waitingEscape(std::deque<std::string>(c.keys.begin(), c.keys.end())), c.says);
+    if (c.keys.empty()) continue;
+    RunSession r;
+    r.s.logHandovers();
+    bool typed = false;
+    r.s.handovers.onHandover = [&](std::size_t) {
+      if (typed || r.s.screenText().find("\n1") == std::string::npos) return;
+      for (std::size_t i = 0; i < c.keys.size(); ++i) r.s.terminal.type(r.s.clock.now() + i, c.keys[i]);
+      typed = true;
+    };
+    EXPECT_EQ(r.run(ticks(20000)), -1);
+    EXPECT_TRUE(typed);
+    const bool atMenu = r.s.row(23).find("Make your selection NOW !") != std::string::npos;
+    EXPECT_EQ(atMenu, c.says == WaitingEscape::EndsRunMode) << r.s.screenText();
+  }
 }
 
 }  // namespace

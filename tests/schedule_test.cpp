@@ -103,6 +103,11 @@ TEST(Schedule, LateWakeUpsWithinTheMarginChangeNothing) {
     EXPECT_EQ(late.handedOverLate, 0u) << what << ": every sound reached the device in time";
     EXPECT_EQ(countContaining(late.notices, "held up"), 0u) << what;
   }
+  // A few periods past the margin, as real time taken from a device's word
+  // moves: no hold-up to say.
+  const ScheduleRun jitter = runModeOn({{margin, batch}, margin + 5, 5});
+  expectSameSounds(punctual.sounds, jitter.sounds, margin, "woken up five periods past the margin");
+  EXPECT_EQ(countContaining(jitter.notices, "held up"), 0u) << ::testing::PrintToString(jitter.notices);
   // Later than the margin, again and again: sounds come too late to be heard,
   // the schedule still keeps its times, and it is said once.
   const WriteAhead ahead{periodsOfSeconds(0.2), periodsOfSeconds(0.3)};

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sound/sound_recorder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/sound/renderer.h"
 #include "platform/sound/tone_queue.h"
+#include "support/disk.h"
 #include "support/sim_session.h"
 
 namespace cw {
@@ -216,6 +223,126 @@ TEST(SoundRecorder, RefusesFilesItCannotWrite) {
     } catch (const std::runtime_error& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
+  }
+}
+
+// A FIFO is written as a file is while a process reads it (a stream, an
+// encoder), and refused at once, with why, when none does: the open never
+// waits for a reader, which would hold the start and every signal with it.
+TEST(SoundRecorder, AFifoWithoutAReaderIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "live.flac";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Were the open to wait for a reader, only this would let it go on.
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done) return;
+    rescued = true;
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(fd);
+  });
+  std::string refused;
+  try {
+    SoundRecorder rec(fifo.string());
+  } catch (const std::runtime_error& e) {
+    refused = e.what();
+  }
+  done = true;
+  rescue.join();
+  EXPECT_FALSE(rescued) << "the open waited for a reader";
+  EXPECT_EQ(refused, "cannot record to " + fifo.string() + ": no process reads this FIFO");
+}
+
+TEST(SoundRecorder, AFifoWithAReaderGetsTheSound) {
+  TempDir dir;
+  for (const char* name : {"live.flac", "live.wav"}) {
+    SCOPED_TRACE(name);
+    const fs::path fifo = dir.path / name;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    std::optional<SoundRecorder> rec;
+    std::string refused;
+    try {
+      rec.emplace(fifo.string());
+    } catch (const std::runtime_error& e) {
+      refused = e.what();
+    }
+    if (std::string(name) == "live.wav") {
+      // A WAV file's header is written last, over its start: libsndfile says so.
+      EXPECT_EQ(refused, "cannot record to " + fifo.string() + ": Error : this file format does not support pipe write.");
+      ::close(in);
+      continue;
+    }
+    ASSERT_EQ(refused, "");
+    // Read from now on, the writer being there, until it closes.
+    std::string got;
+    std::thread reader([&] {
+      ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
+      char buf[65536];
+      ssize_t n;
+      while ((n = ::read(in, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+    });
+    for (Periods p = 0; p < 5830; p += 100) rec->play({p, 60, 700});  // ten seconds
+    rec->finish(5830);
+    rec.reset();
+    reader.join();
+    ::close(in);
+    ASSERT_GT(got.size(), 10000u);
+    EXPECT_EQ(got.substr(0, 4), "fLaC");
+  }
+}
+
+// A file that stops taking bytes in mid-run (a full disk, the file-size limit)
+// ends readable up to the cut, whatever its type: its header counts what a
+// decoder then reads, to the end and without an error. MP3's encoder writes
+// on its own, and its failed writes are seen all the same.
+TEST(SoundRecorder, EveryTypeCutByAFullDiskEndsReadableUpToTheCut) {
+  for (const char* name : {"cut.wav", "cut.flac", "cut.ogg", "cut.mp3"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path path = dir.path / name;
+    Notices notices;
+    std::uint64_t handedOver = 0;
+    {
+      std::optional<SoundRecorder> rec;
+      try {
+        rec.emplace(path.string(), 48000, 2.0, 0.5);
+      } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(name), "cut.mp3") << e.what();  // MP3 only where libsndfile has it
+        continue;
+      }
+      rec->tellStopTo(notices);
+      test::FileSizeLimit limit(300000);
+      // Tones that change every few periods, so that no encoder packs them small.
+      Periods p = 0;
+      for (int i = 0; !rec->failed() && p < periodsOfSeconds(600); ++i, p += 7) {
+        rec->play({p, 7, static_cast<std::int16_t>(300 + (i * 397) % 2500)});
+        if (i % 50 == 0) rec->settle(p);
+      }
+      EXPECT_TRUE(rec->failed());
+      handedOver = sampleAt(p, 48000);
+      rec->finish(p);
+    }
+    ASSERT_EQ(notices.pending.size(), 1u);
+    EXPECT_EQ(notices.pending.front(), "Recording stopped, its file could not be written: " + path.string());
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<std::int16_t> block(4096);
+    sf_count_t read = 0, n = 0, loud = 0;
+    while ((n = sf_read_short(f, block.data(), static_cast<sf_count_t>(block.size()))) > 0) {
+      read += n;
+      for (sf_count_t i = 0; i < n; ++i) loud += std::abs(block[static_cast<std::size_t>(i)]) > 1000;
+    }
+    EXPECT_EQ(sf_error(f), SF_ERR_NO_ERROR) << sf_strerror(f);
+    sf_close(f);
+    EXPECT_GT(info.frames, 48000) << "the header counts no samples";
+    EXPECT_LT(static_cast<std::uint64_t>(info.frames), handedOver);
+    EXPECT_EQ(read, info.frames) << "a decoder reads another length than the header says";
+    EXPECT_GT(loud, read / 2);
   }
 }
 

@@ -8,7 +8,12 @@
 #include <string>
 
 #include "console/station_log.h"
+#include "platform/process/signals.h"
 #include "support/disk.h"
+
+#include <poll.h>
+#include <csignal>
+#include <cstdio>
 
 namespace cw {
 namespace {
@@ -193,6 +198,97 @@ TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
                                            lineAt(0, "STOP", "SIGTERM, exit status 0"));
     }
   }
+}
+
+// Log rotation renames or removes the file, or puts a link in its place: the
+// records that follow go to the file the path names now, the first saying so.
+TEST(StationLog, FollowsItsPathWhenTheFileIsMovedRemovedOrReplaced) {
+  Zone z("UTC0");
+  const struct {
+    const char* what;
+    void (*change)(const TempDir& d);  // done to d/station.log
+    const char* why;
+    const char* oldFile;  // where the first record stays, "" when gone
+  } cases[] = {
+      {"removed", [](const TempDir& d) { ::unlink((d / "station.log").c_str()); }, "the file was removed", ""},
+      {"renamed", [](const TempDir& d) { ::rename((d / "station.log").c_str(), (d / "station.log.1").c_str()); },
+       "the file was removed", "station.log.1"},
+      {"a link in its place",
+       [](const TempDir& d) {
+         ::rename((d / "station.log").c_str(), (d / "station.log.1").c_str());
+         writeFile(d / "elsewhere.log", "");
+         ::symlink((d / "elsewhere.log").c_str(), (d / "station.log").c_str());
+       },
+       "the file was replaced", "station.log.1"},
+      {"a new file in its place",
+       [](const TempDir& d) {
+         ::rename((d / "station.log").c_str(), (d / "station.log.1").c_str());
+         writeFile(d / "station.log", "");
+       },
+       "the file was replaced", "station.log.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    const std::string path = d / "station.log";
+    StationLog log;
+    log.now = [](double) { return std::time_t{100}; };
+    ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
+    ASSERT_EQ(writeLogRecord(log, {"ID", "FIRST", false}), "");
+    c.change(d);
+    ASSERT_EQ(writeLogRecord(log, {"ID", "SECOND", false}), "");
+    ASSERT_EQ(writeLogRecord(log, {"ID", "THIRD", false}), "");
+    const std::string notice = "log file " + path + " opened again (" + c.why + ")";
+    EXPECT_EQ(readFile(path), lineAt(100, "NOTICE", notice.c_str()) + lineAt(100, "ID", "SECOND") +
+                                  lineAt(100, "ID", "THIRD"));
+    if (*c.oldFile) {
+      EXPECT_EQ(readFile(d / c.oldFile), lineAt(100, "ID", "FIRST"));
+    }
+    EXPECT_FALSE(log.failed);
+  }
+}
+
+// logrotate's postrotate sends SIGUSR1: the path is opened again at once, not
+// at the next record, and the new file says so.
+TEST(StationLog, SigusrOneOpensThePathAgainAtOnce) {
+  Zone z("UTC0");
+  TempDir d;
+  const std::string path = d / "station.log";
+  SignalPipe signals;
+  StationLog log;
+  log.now = [](double) { return std::time_t{100}; };
+  ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
+  ASSERT_EQ(writeLogRecord(log, {"ID", "FIRST", false}), "");
+  EXPECT_EQ(serviceLog(log), "");  // not asked: nothing happens
+  ASSERT_EQ(::rename(path.c_str(), (d / "station.log.1").c_str()), 0);
+  ASSERT_EQ(::raise(SIGUSR1), 0);
+  // The signal wakes the program's waits, and is no signal to end it.
+  pollfd p{signals.readFd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 1);
+  EXPECT_EQ(signals.quitSignal(), 0);
+  EXPECT_EQ(serviceLog(log), "");
+  EXPECT_EQ(readFile(path), lineAt(100, "NOTICE", ("log file " + path + " opened again (SIGUSR1)").c_str()));
+  ASSERT_EQ(writeLogRecord(log, {"ID", "SECOND", false}), "");
+  EXPECT_EQ(readFile(d / "station.log.1"), lineAt(100, "ID", "FIRST"));
+  EXPECT_EQ(readFile(path), lineAt(100, "NOTICE", ("log file " + path + " opened again (SIGUSR1)").c_str()) +
+                                lineAt(100, "ID", "SECOND"));
+}
+
+TEST(StationLog, APathThatCannotBeOpenedAgainStopsTheLogOnce) {
+  Zone z("UTC0");
+  TempDir d;
+  ::mkdir((d / "logs").c_str(), 0755);
+  const std::string path = d / "logs/station.log";
+  StationLog log;
+  log.now = [](double) { return std::time_t{100}; };
+  ASSERT_EQ(openStationLog(log, path, LogFormat::Text), "");
+  ASSERT_EQ(writeLogRecord(log, {"ID", "FIRST", false}), "");
+  ::unlink(path.c_str());
+  ::rmdir((d / "logs").c_str());
+  EXPECT_EQ(writeLogRecord(log, {"ID", "SECOND", false}),
+            "cannot open the log file " + path + " again (the file was removed): No such file or directory; logging stopped");
+  EXPECT_TRUE(log.failed);
+  EXPECT_EQ(writeLogRecord(log, {"ID", "THIRD", false}), "");
 }
 
 }  // namespace

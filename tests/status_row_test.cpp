@@ -13,12 +13,13 @@ namespace {
 
 struct StatusSession {
   SimSession s;
-  explicit StatusSession(bool withStatus) {
-    s.files.files[kStationIdFile] = "\"DE TEST\"\r\n";
+  IdOnFile id;
+  explicit StatusSession(bool withStatus, bool withId = true) {
+    if (withId) s.files.files[kStationIdFile] = "\"DE TEST\"\r\n";
     for (const char* g : {"B", "C"}) {
       for (int n = 1; n <= 5; ++n) s.files.files[std::string("1") + g + "-" + std::to_string(n)] = "QSO K\r\n";
     }
-    if (withStatus) s.io.statusLine = [this] { return statusRowText(s.st, "sound: test"); };
+    if (withStatus) s.io.statusLine = [this] { return statusRowText(s.st, "sound: test", id.has(s.st)); };
   }
 };
 
@@ -69,6 +70,56 @@ TEST(StatusRow, LeavesTheStationsScreenAndSoundAsTheyAre) {
   for (std::size_t i = 0; i < with.s.sound.sounds.size(); ++i) {
     EXPECT_EQ(with.s.sound.sounds[i].start, without.s.sound.sounds[i].start) << i;
     EXPECT_EQ(with.s.sound.sounds[i].hz, without.s.sound.sounds[i].hz) << i;
+  }
+}
+
+// A first run without IDERDAT.DAT: the menu and the run mode say that the
+// station has no ID (and menu B writes one) instead of keying empty IDs in
+// silence; once the editor has written one, the row says no more of it.
+TEST(StatusRow, SaysWhenTheStationHasNoId) {
+  StatusSession t(true, false);
+  t.s.terminal.type(ticks(200), "a");
+  t.s.terminal.type(ticks(3000), fkey(2));
+  t.s.typeText(ticks(3400), "bDE NEW\r");
+  t.s.terminal.type(ticks(4000), fkey(10));
+  EXPECT_EQ(t.s.run(), 0);
+  const auto& st = t.s.terminal.statuses;
+  EXPECT_EQ(st.front(), "Menu | No station ID: menu B writes one | sound: test");
+  EXPECT_TRUE(shown(st, "No station ID: menu B writes one  13 WPM QSO in 589 | sound: test"))
+      << ::testing::PrintToString(st);
+  EXPECT_FALSE(shown(st, "ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: test"));
+  EXPECT_EQ(st.back(), "Menu | sound: test");
+  EXPECT_EQ(t.s.files.files[kStationIdFile], "\"DE NEW\"\r\n");
+  // The screen keeps its silent fallback: no notice, rows 1 to 24 as ever.
+  EXPECT_TRUE(t.s.terminal.notices.empty());
+}
+
+// While an Escape waits for a transmission to end, the row says what the run
+// mode will do with it: drop it, or end after the transmission.
+TEST(StatusRow, SaysWhatAnEscapeTypedDuringATransmissionWillDo) {
+  const struct {
+    int escapes;
+    const char* row;
+  } cases[] = {
+      {1, "Escape during a transmission is dropped: press it again after it | sound: test"},
+      {3, "Escape typed: the run mode ends after this transmission | sound: test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escapes);
+    StatusSession t(true);
+    t.s.logHandovers();
+    bool typed = false;
+    t.s.handovers.onHandover = [&](std::size_t) {
+      if (typed || t.s.screenText().find("\n1") == std::string::npos) return;
+      for (int i = 0; i < c.escapes; ++i) t.s.terminal.type(t.s.clock.now() + i, std::string(1, kEscape));
+      typed = true;
+    };
+    t.s.terminal.type(ticks(200), "a");
+    EXPECT_EQ(t.s.run(ticks(20000)), -1);
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(shown(t.s.terminal.statuses, c.row)) << ::testing::PrintToString(t.s.terminal.statuses);
+    // Said only while the transmission lasts.
+    EXPECT_NE(t.s.terminal.statuses.back(), c.row);
   }
 }
 

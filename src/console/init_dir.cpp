@@ -8,6 +8,8 @@
 #include <memory>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace cw {
 
 namespace fs = std::filesystem;
@@ -112,6 +114,17 @@ InitResult initStationDir(const std::string& dir, const std::string& from) {
     }
   }
   return result;
+}
+
+std::string enterStationDir(const std::string& dir, bool make) {
+  std::error_code ec, there;
+  // A directory that could not be made says why; a name taken by something
+  // else is said by the entering.
+  if (make && !fs::create_directories(dir, ec) && ec && !fs::exists(dir, there)) {
+    return "--dir: cannot create the directory " + dir + ": " + ec.message();
+  }
+  if (::chdir(dir.c_str()) != 0) return "--dir: cannot enter " + dir + ": " + std::strerror(errno);
+  return {};
 }
 
 int initMain(const std::string& dir) {

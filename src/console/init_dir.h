@@ -28,6 +28,11 @@ struct InitResult {
 // file of `from` that it does not already hold.
 InitResult initStationDir(const std::string& dir, const std::string& from);
 
+// --dir DIR: makes DIR the working directory, first making it (and its
+// parents) when `make` and it is missing. "" on success, else one line saying
+// why not, the making's own failure included.
+std::string enterStationDir(const std::string& dir, bool make);
+
 // --init DIR: sets up DIR from the shipped practice files and says what it did.
 // Returns the exit status: 0, or 1 when the files are not found or cannot be written.
 int initMain(const std::string& dir);

@@ -11,6 +11,9 @@ namespace cw {
 namespace {
 // A port that failed is tried again this often.
 constexpr double kPttRetrySeconds = 5;
+// A port that keeps a request this long has failed (its own time-outs are
+// shorter: Hamlib's 0.5 s a command).
+constexpr double kPttAnswerSeconds = 2;
 }  // namespace
 
 Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
@@ -24,14 +27,16 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
   }
   if (!o.ptt.enabled) return;
   try {
-    transmitter = openTransmitter(o.ptt.port);
+    transmitter = std::make_unique<PttWorker>(openTransmitter(o.ptt.port));
   } catch (const std::runtime_error& e) {
     pttProblem = std::string("PTT: ") + e.what();
     return;
   }
+  wait.wakeOn(transmitter->wakeFd());
   io.ptt.transmitter = transmitter.get();
   io.ptt.times = keyingTimesOf(o.ptt);
   io.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
+  io.ptt.answerWithin = periodsOfSeconds(kPttAnswerSeconds);
   io.ptt.soundAvailable = [this] { return device.clock.hasSound(); };
 }
 

@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/sound_recorder.h"
-#include "platform/transmitter/transmitter.h"
+#include "platform/transmitter/ptt_worker.h"
 
 namespace cw {
 
@@ -30,9 +30,11 @@ struct Machine {
   Notices notices;
   SystemTimeOfDay timeOfDay;
   DiskFiles files;
+  // Ends after the sound device, whose end may still sleep on `wait`, which
+  // wakes on the transmitter's thread.
+  std::unique_ptr<PttWorker> transmitter;  // none without --ptt, or when it cannot be opened
   AudioDevice device;
-  std::unique_ptr<Transmitter> transmitter;  // none without --ptt, or when it cannot be opened
-  std::string pttProblem;                    // why it could not be opened, or ""
+  std::string pttProblem;                  // why it could not be opened, or ""
   Platform io;
 };
 

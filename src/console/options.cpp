@@ -9,15 +9,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "console/config_file.h"
 #include "console/offline.h"
 #include "console/settings_screens.h"
 #include "keyer/station_settings.h"
+#include "platform/files/disk_files.h"
 #include "platform/sound/sound_recorder.h"
 #include "platform/line_input.h"
 
@@ -25,8 +26,9 @@ namespace cw {
 
 namespace {
 
+// The value is shown as messages show what they are given: escaped, cut when long.
 [[noreturn]] void refuse(const std::string& name, const std::string& why, const std::string& value) {
-  throw CLI::ValidationError(name, why + ", not '" + value + "'");
+  throw CLI::ValidationError(name, why + ", not '" + shownText(value) + "'");
 }
 
 std::string nonEmpty(const std::string& name, const std::string& v, const char* what) {
@@ -70,8 +72,8 @@ std::int16_t menuNumberOf(const std::string& name, const std::string& v, const s
 }
 
 std::int16_t toneOf(const std::string& v) {
-  const std::int16_t hz = menuNumberOf("--tone", v, kToneRefusal);
-  if (!soundableToneHz(hz)) refuse("--tone", kToneRefusal, v);
+  const std::int16_t hz = menuNumberOf("--tone", v, kToneRule);
+  if (!soundableToneHz(hz)) refuse("--tone", kToneRule, v);
   return hz;
 }
 
@@ -79,8 +81,8 @@ std::int16_t pcTimingOf(const std::string& v) {
   StationSettings defaults;
   setDefaults(defaults);
   const std::int16_t lowest = lowestSoundablePcTiming(defaults);
-  const std::int16_t timing = menuNumberOf("--pc-timing", v, pcTimingRefusal(lowest));
-  if (timing < lowest) refuse("--pc-timing", pcTimingRefusal(lowest), v);
+  const std::int16_t timing = menuNumberOf("--pc-timing", v, pcTimingRule(lowest));
+  if (timing < lowest) refuse("--pc-timing", pcTimingRule(lowest), v);
   return timing;
 }
 
@@ -178,34 +180,98 @@ void definePttOptions(CLI::App& app, Options& o) {
      }, "at the limit: unkeyed and muted this long (default 10)")->type_name("SECONDS");
 }
 
-// What the PTT options given together lack, or "".
-std::string pttProblem(const Options& o) {
+// A problem of options given together, and the option it is said of: a
+// configuration file's line is named when that option came from the file.
+struct Problem {
+  std::string option;
+  std::string text;
+};
+
+// rigctld's address: HOST, HOST:PORT or [IPV6]:PORT, a port from 1 to 65535.
+bool rigctldAddress(const std::string& v) {
+  std::string_view host = v, port;
+  if (!v.empty() && v.front() == '[') {
+    const auto close = v.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    host = std::string_view(v).substr(1, close - 1);
+    const std::string_view after = std::string_view(v).substr(close + 1);
+    if (!after.empty() && after.front() != ':') return false;
+    if (!after.empty()) port = after.substr(1);
+    if (after.size() == 1) return false;
+  } else if (const auto colon = v.find(':'); colon != std::string::npos) {
+    // More than one colon is an IPv6 address: its port needs the brackets.
+    if (v.find(':', colon + 1) == std::string::npos) {
+      host = std::string_view(v).substr(0, colon);
+      port = std::string_view(v).substr(colon + 1);
+      if (port.empty()) return false;
+    }
+  }
+  if (host.empty()) return false;
+  return port.empty() || wholeIn(std::string(port), 1, 65535).has_value();
+}
+
+// What the PTT options given together lack, if anything.
+std::optional<Problem> pttProblem(const Options& o) {
   const PttOptions& t = o.ptt;
-  if (!t.enabled) return t.firstGiven.empty() ? "" : t.firstGiven + " needs --ptt KIND";
+  if (!t.enabled) {
+    if (t.firstGiven.empty()) return std::nullopt;
+    return Problem{t.firstGiven, t.firstGiven + " needs --ptt KIND"};
+  }
   const PttKind k = t.port.kind;
   const std::string kind = std::string("--ptt ") + pttKindName(k);
   const bool cat = k == PttKind::Cat;
-  if (cat && t.port.rigModel == 0) return kind + " needs --rig-model N";
+  if (cat && t.port.rigModel == 0) return Problem{"--ptt", kind + " needs --rig-model N"};
   if (!cat && (t.port.rigModel || !t.port.rigPort.empty() || t.port.rigSpeed)) {
-    return "--rig-model, --rig-port and --rig-speed are for --ptt cat, not " + kind;
+    const char* given = t.port.rigModel ? "--rig-model" : !t.port.rigPort.empty() ? "--rig-port" : "--rig-speed";
+    return Problem{given, "--rig-model, --rig-port and --rig-speed are for --ptt cat, not " + kind};
   }
-  if (cat && !t.port.port.empty()) return kind + " takes its port as --rig-port, not --ptt-port";
+  if (cat && !t.port.port.empty()) return Problem{"--ptt-port", kind + " takes its port as --rig-port, not --ptt-port"};
   if ((k == PttKind::Rts || k == PttKind::Dtr || k == PttKind::Cm108) && t.port.port.empty()) {
-    return kind + " needs --ptt-port DEVICE";
+    return Problem{"--ptt", kind + " needs --ptt-port DEVICE"};
+  }
+  if (k == PttKind::Rigctld && !t.port.port.empty() && !rigctldAddress(t.port.port)) {
+    return Problem{"--ptt-port", "--ptt-port of --ptt rigctld must be HOST or HOST:PORT with a port from 1 to 65535 "
+                                 "([ADDRESS]:PORT for IPv6), not '" + shownText(t.port.port) + "'"};
   }
   if (t.port.inverted && k != PttKind::Rts && k != PttKind::Dtr && k != PttKind::Gpio) {
-    return "--ptt-invert is for rts, dtr and gpio, not " + kind;
+    return Problem{"--ptt-invert", "--ptt-invert is for rts, dtr and gpio, not " + kind};
   }
   if (t.port.line >= 0 && k != PttKind::Cm108 && k != PttKind::Gpio) {
-    return "--ptt-line is for cm108 and gpio, not " + kind;
+    return Problem{"--ptt-line", "--ptt-line is for cm108 and gpio, not " + kind};
   }
-  if (k == PttKind::Gpio && t.port.line < 0) return kind + " needs --ptt-line OFFSET";
+  if (k == PttKind::Gpio && t.port.line < 0) return Problem{"--ptt", kind + " needs --ptt-line OFFSET"};
   if (k == PttKind::Cm108 && (t.port.line == 0 || t.port.line > 8)) {
-    return "--ptt-line of a CM108 must be a GPIO number from 1 to 8";
+    return Problem{"--ptt-line", "--ptt-line of a CM108 must be a GPIO number from 1 to 8"};
   }
-  if (o.offlineSeconds > 0) return "--ptt keys a real transmitter: not with --offline";
-  if (o.audio.api == "none") return "--ptt needs a sound device: no carrier is keyed without sound (--audio-api none)";
-  return {};
+  if (o.offlineSeconds > 0) return Problem{"--ptt", "--ptt keys a real transmitter: not with --offline"};
+  if (o.audio.api == "none") {
+    return Problem{"--ptt", "--ptt needs a sound device: no carrier is keyed without sound (--audio-api none)"};
+  }
+  return std::nullopt;
+}
+
+// The problems of options given together that are not the PTT's.
+std::optional<Problem> combinationProblem(const Options& o) {
+  if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
+  if (o.setId || o.listDevices) return std::nullopt;
+  if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
+    return Problem{"--offline", "--offline needs --unattended and --record FILE"};
+  }
+  if (o.recordPath.empty() && (!o.title.empty() || o.quality)) {
+    const char* given = o.title.empty() ? "--quality" : "--title";
+    return Problem{given, std::string(given) + " needs --record FILE"};
+  }
+  if (o.quality && !recordingTakesQuality(*recordingTypeOf(o.recordPath))) {
+    return Problem{"--quality", "--quality sets the encoding of .ogg and .mp3 recordings, not of " + o.recordPath};
+  }
+  if (auto problem = pttProblem(o)) return problem;
+  if ((o.toneHz || o.pcTiming) && !o.unattended) {
+    const char* given = o.toneHz ? "--tone" : "--pc-timing";
+    return Problem{given, std::string(given) +
+                              " sets the beacon's keying (--unattended); the interactive program starts from the "
+                              "menu's defaults"};
+  }
+  return std::nullopt;
 }
 
 // Options that act once and exit, or name the file itself: never keys of it.
@@ -319,14 +385,95 @@ std::string oneLine(const CLI::Error& e) {
   return what;
 }
 
+// The long names of every option, without "--".
+std::vector<std::string> optionNames() {
+  Options scratch;
+  CLI::App app;
+  defineOptions(app, scratch);
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back(name);
+  }
+  return names;
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The option name nearest to `name` among those `allowed` takes: a slip of a
+// letter or two, or the start of just one name. "" when none is near.
+std::string nearestName(std::string_view name, bool (*allowed)(const std::string&)) {
+  std::string best;
+  std::size_t bestDistance = 3;
+  int starting = 0;
+  std::string startsWith;
+  for (const std::string& candidate : optionNames()) {
+    if (!allowed(candidate)) continue;
+    const std::size_t d = editDistance(name, candidate);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = candidate;
+    }
+    if (name.size() >= 3 && candidate.rfind(name, 0) == 0) {
+      ++starting;
+      startsWith = candidate;
+    }
+  }
+  if (best.empty() && starting == 1) best = startsWith;
+  return best;
+}
+
+bool anyOption(const std::string&) { return true; }
+
+// What a file says of a key that no file may hold.
+std::string unknownKey(const std::string& key) {
+  std::string text = "unknown key '" + key + "'";
+  if (key == "config") return text + ": a configuration file cannot name another";
+  if (!fileKey(key)) return text + ": --" + key + " acts once and exits, on the command line only";
+  const std::string near = nearestName(key, fileKey);
+  return near.empty() ? text : text + "; did you mean '" + near + "'?";
+}
+
+// One option of a configuration file: its argument and the line it stood on.
+struct FileArgument {
+  std::string arg;     // "--key=value"
+  std::string option;  // "--key"
+  std::string where;   // "FILE: line N"
+};
+
+// A value the file gave that its option refuses: CLI11 names the option as
+// the command line gives it, the file's line says it by its key.
+std::string refusedValue(const ConfigEntry& e, const CLI::Error& err) {
+  // Only a flag's value is converted by CLI11 itself; every other option checks its own.
+  if (dynamic_cast<const CLI::ConversionError*>(&err)) {
+    return e.key + ": takes true or false, not '" + shownText(e.value) + "'";
+  }
+  std::string what = oneLine(err);
+  const std::string named = "--" + e.key + ": ";
+  if (what.rfind(named, 0) == 0) what.erase(0, named.size());
+  return e.key + ": " + what;
+}
+
 // The arguments of a configuration file, each checked on its own so that a
 // bad one is named with its line; or one line saying what is wrong.
-std::variant<std::vector<std::string>, std::string> fileArguments(const std::string& path, const std::string& text) {
+std::variant<std::vector<FileArgument>, std::string> fileArguments(const std::string& path, const std::string& text) {
   const auto parsed = parseConfigText(text);
   if (const auto* problem = std::get_if<std::string>(&parsed)) return path + ": " + *problem;
-  std::vector<std::string> args;
+  std::vector<FileArgument> args;
   for (const ConfigEntry& e : std::get<std::vector<ConfigEntry>>(parsed)) {
-    const std::string where = path + ": line " + std::to_string(e.line) + ": ";
+    const std::string where = path + ": line " + std::to_string(e.line);
     Options scratch;
     CLI::App app;
     defineOptions(app, scratch);
@@ -335,49 +482,78 @@ std::variant<std::vector<std::string>, std::string> fileArguments(const std::str
       option = app.get_option("--" + e.key);
     } catch (const CLI::OptionNotFound&) {
     }
-    if (!option || !fileKey(e.key)) return where + "unknown key '" + e.key + "'";
+    if (!option || !fileKey(e.key)) return where + ": " + unknownKey(e.key);
     const std::string arg = "--" + e.key + "=" + e.value;
     try {
       parseInto(app, {arg});
     } catch (const CLI::Error& err) {
-      return where + e.key + ": " + oneLine(err);
+      return where + ": " + refusedValue(e, err);
     }
-    args.push_back(arg);
+    args.push_back({arg, "--" + e.key, where});
   }
   return args;
 }
 
-}  // namespace
-
-ConfigRead readConfigFile(const std::string& path) {
-  ConfigRead r;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    r.exists = errno != ENOENT;
-    if (r.exists) r.error = "cannot read " + path + ": " + std::strerror(errno);
-    return r;
+// CLI11's refusal of arguments it does not know, with the option meant by
+// the first that looks like a slip.
+std::string unknownArgument(const CLI::ExtrasError& e) {
+  const std::string line = oneLine(e);
+  const auto colon = line.find(": ");
+  if (colon == std::string::npos) return line;
+  std::istringstream words(line.substr(colon + 2));
+  std::string arg;
+  while (words >> arg) {
+    if (arg.rfind("--", 0) != 0) continue;
+    const std::string near = nearestName(arg.substr(2, arg.find('=') - 2), anyOption);
+    if (!near.empty()) return line + "; did you mean --" + near + "?";
   }
-  r.exists = true;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) r.error = "cannot read " + path;
-  r.text = text.str();
-  return r;
+  return line;
 }
 
-std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args, const ConfigReader& reader) {
+// The options that act once and exit (or name the file), of which a command
+// line gives one, once.
+constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices"};
+constexpr const char* kOnce[] = {"--init", "--set-id", "--config"};
+
+std::string actOnceProblem(const CLI::App& app) {
+  for (const char* name : kOnce) {
+    const CLI::Option* option = app.get_option(name);
+    if (option->count() > 1) {
+      const auto& given = option->results();
+      return std::string(name) + " is given twice, '" + shownText(given[given.size() - 2]) + "' and '" +
+             shownText(given.back()) + "': give it once";
+    }
+  }
+  std::vector<std::string> acting;
+  for (const char* name : kActOnce) {
+    if (app.get_option(name)->count() > 0) acting.push_back(name);
+  }
+  if (acting.size() > 1) return acting[0] + " and " + acting[1] + " each act once and exit: give one of them";
+  return {};
+}
+
+std::variant<Options, std::string> parseAll(const std::vector<std::string>& args, const ConfigReader& reader) {
   // The command line alone first: it names the file, and says whether this is the beacon.
   Options o;
+  std::vector<std::string> onCommandLine;
   try {
     CLI::App app;
     defineOptions(app, o);
     parseInto(app, args);
+    if (o.help || o.version) return o;
+    if (std::string problem = actOnceProblem(app); !problem.empty()) return problem;
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 0) onCommandLine.push_back("--" + option->get_lnames().front());
+    }
+  } catch (const CLI::ExtrasError& e) {
+    return unknownArgument(e);
   } catch (const CLI::Error& e) {
     return oneLine(e);
   }
-  if (o.help || o.version || !o.initDir.empty()) return o;
+  if (!o.initDir.empty()) return o;
 
   std::vector<std::string> all;
+  std::map<std::string, std::string> fileLines;  // option -> the file's line that gave it
   const bool named = !o.configPath.empty();
   const std::string path = named ? o.configPath : o.unattended ? kDefaultConfigPath : "";
   if (!path.empty() && reader) {
@@ -387,7 +563,10 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     if (read.exists) {
       auto fileArgs = fileArguments(path, read.text);
       if (const auto* problem = std::get_if<std::string>(&fileArgs)) return *problem;
-      all = std::move(std::get<std::vector<std::string>>(fileArgs));
+      for (const FileArgument& a : std::get<std::vector<FileArgument>>(fileArgs)) {
+        all.push_back(a.arg);
+        fileLines[a.option] = a.where;
+      }
     }
   }
   all.insert(all.end(), args.begin(), args.end());
@@ -401,24 +580,34 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   }
   o.configPath = path;
   o.audio.gain = gainOfLevel(o.levelDb);
-  if (o.deviceTimeout >= 0 && !o.unattended) return std::string("--device-timeout needs --unattended");
+  if (auto problem = combinationProblem(o)) {
+    // Said of the file's line when the option came from the file alone.
+    const auto line = fileLines.find(problem->option);
+    const bool fromFile = line != fileLines.end() &&
+                          std::find(onCommandLine.begin(), onCommandLine.end(), problem->option) == onCommandLine.end();
+    return fromFile ? line->second + ": " + problem->text : problem->text;
+  }
   if (o.unattended) o.audio.deviceTimeout = std::chrono::seconds(o.deviceTimeout >= 0 ? o.deviceTimeout : kDefaultDeviceTimeout);
-  if (o.setId || o.listDevices) return o;
-  if (o.offlineSeconds > 0 && (!o.unattended || o.recordPath.empty())) {
-    return std::string("--offline needs --unattended and --record FILE");
-  }
-  if (o.recordPath.empty() && (!o.title.empty() || o.quality)) {
-    return std::string(o.title.empty() ? "--quality" : "--title") + " needs --record FILE";
-  }
-  if (o.quality && !recordingTakesQuality(*recordingTypeOf(o.recordPath))) {
-    return "--quality sets the encoding of .ogg and .mp3 recordings, not of " + o.recordPath;
-  }
-  if (std::string problem = pttProblem(o); !problem.empty()) return problem;
-  if ((o.toneHz || o.pcTiming) && !o.unattended) {
-    return std::string(o.toneHz ? "--tone" : "--pc-timing") +
-           " sets the beacon's keying (--unattended); the interactive program starts from the menu's defaults";
-  }
   return o;
+}
+
+}  // namespace
+
+ConfigRead readConfigFile(const std::string& path) {
+  const SmallFile f = readSmallFile(path, kMaxConfigBytes);
+  ConfigRead r;
+  r.exists = f.exists;
+  r.text = f.bytes;
+  if (!f.problem.empty()) r.error = "cannot read " + path + ": " + f.problem;
+  return r;
+}
+
+std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args, const ConfigReader& reader) {
+  auto parsed = parseAll(args, reader);
+  // Whatever part of the line came from the file or the command line, the
+  // terminal shows it as text.
+  if (auto* problem = std::get_if<std::string>(&parsed)) *problem = shownText(*problem, kMessageBytes);
+  return parsed;
 }
 
 std::string optionsHelp() {
@@ -426,7 +615,16 @@ std::string optionsHelp() {
   CLI::App app("Morse code practice station. Started with no options it shows its menu.", "cwstation");
   defineOptions(app, scratch);
   app.footer("Every option but the ones that exit can stand in the configuration file as\n"
-             "`name = value` (flags: `name = true`); the command line overrides the file.");
+             "`name = value` (flags: `name = true`); the command line overrides the file.\n"
+             "SIGUSR1 makes the program reopen its log (for logrotate).\n"
+             "\n"
+             "Exit status: 0 ended by Escape or F10, or the beacon by SIGTERM, SIGINT or\n"
+             "SIGHUP; 1 a file or a device failed (the ID, PTT, recording, log, standard\n"
+             "output, terminal); 2 a bad command line or configuration file, or no terminal;\n"
+             "3 the beacon's sound device stayed away; 128+N the interactive program ended\n"
+             "by signal N.\n"
+             "\n"
+             "The keys, files and the beacon's set-up: man cwstation (cwstation(1)).");
   return app.help();
 }
 

@@ -18,6 +18,7 @@
 #include "console/machine.h"
 #include "console/options.h"
 #include "console/recording_tags.h"
+#include "console/set_id.h"
 #include "console/station_log.h"
 #include "console/status_row.h"
 #include "console/top_level.h"
@@ -50,13 +51,16 @@ int runStation(const Options& o, StationLog& log) {
     Machine machine(o, terminal, terminal.wakeFds(), recorder ? &*recorder : nullptr);
     machine.io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr);
     if (log.fd >= 0) {
+      machine.io.beat = logBeat(log, machine.notices);  // SIGUSR1 reopens it at once
       logStart(machine.io, "interactive");
     }
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");
     Station st{machine.io};
     st.keyingScope = o.ptt.scope;
     if (o.statusRow) {
-      machine.io.statusLine = [&st, &machine, &o] { return statusRowText(st, machineStatus(machine, o)); };
+      machine.io.statusLine = [&st, &machine, &o, id = IdOnFile{}]() mutable {
+        return statusRowText(st, machineStatus(machine, o), id.has(st));
+      };
     }
     status = runProgram(st);
     if (recorder && recorder->failed()) status = 1;
@@ -74,37 +78,6 @@ int stdoutStatus(int status) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
   std::fprintf(stderr, "cwstation: cannot write to standard output: %s\n", std::strerror(errno));
   return 1;
-}
-
-// --set-id TEXT: the text the ID editor would store, written as the editor writes it.
-int setIdMain(const std::string& typed) {
-  const auto text = cp437OfUtf8(typed);
-  std::string problem;
-  if (!text) {
-    problem = "has a character that the station's code page 437 lacks";
-  } else if (text->find_first_not_of(' ') == std::string::npos) {
-    problem = "needs a text to key";
-  } else if (!storableIdText(*text)) {
-    problem = "cannot hold a double quote (\"): the ID file keeps the text between two";
-  } else if (text->size() > kMaxLineLength) {
-    problem = "holds more than " + std::to_string(kMaxLineLength) + " characters, the ID editor's longest line";
-  } else if (std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-    problem = "cannot hold a control character";
-  }
-  if (!problem.empty()) {
-    std::fprintf(stderr, "cwstation: --set-id %s\n", problem.c_str());
-    return 2;
-  }
-  // As the editor's line input takes it: blanks at its ends are no part of it.
-  const std::size_t first = text->find_first_not_of(' ');
-  const std::string id = text->substr(first, text->find_last_not_of(' ') - first + 1);
-  DiskFiles files;
-  if (const std::string failure = files.replace(kStationIdFile, idFileBytes(id)); !failure.empty()) {
-    std::fprintf(stderr, "cwstation: %s not written (%s); the old file is kept\n", kStationIdFile, failure.c_str());
-    return 1;
-  }
-  std::printf("%s written: the station identifies as %s\n", kStationIdFile, typed.c_str());
-  return stdoutStatus(0);
 }
 
 }  // namespace
@@ -131,15 +104,16 @@ int programMain(int argc, char** argv) {
   if (!o.initDir.empty()) return stdoutStatus(initMain(o.initDir));
   // A beacon's directory may not exist before its first start: the ID written
   // first makes it.
-  if (!o.dir.empty() && o.setId) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.dir, ec);
+  if (!o.dir.empty()) {
+    if (const std::string problem = enterStationDir(o.dir, o.setId.has_value()); !problem.empty()) {
+      std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+      return 2;
+    }
   }
-  if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) {
-    std::fprintf(stderr, "cwstation: --dir: cannot enter %s: %s\n", o.dir.c_str(), std::strerror(errno));
-    return 2;
+  if (o.setId) {
+    DiskFiles files;
+    return stdoutStatus(setIdMain(*o.setId, files, stdout, stderr));
   }
-  if (o.setId) return setIdMain(*o.setId);
   if (o.listDevices) {
     std::fputs(listOutputDevices().c_str(), stdout);
     return stdoutStatus(0);

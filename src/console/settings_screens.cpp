@@ -25,9 +25,11 @@ std::int16_t lowestSoundablePcTiming(const StationSettings& s) {
   return static_cast<std::int16_t>(lowest);
 }
 
-std::string pcTimingRefusal(std::int16_t lowest) {
-  return "PC Timing must be from " + std::to_string(lowest) + " to 32767";
-}
+std::string toneRefusal() { return std::string("Tone ") + kToneRule; }
+
+std::string pcTimingRule(std::int16_t lowest) { return "must be from " + std::to_string(lowest) + " to 32767"; }
+
+std::string pcTimingRefusal(std::int16_t lowest) { return "PC Timing " + pcTimingRule(lowest); }
 
 namespace {
 
@@ -70,7 +72,7 @@ void toneScreen(Station& st) {
 
   moveCursor(st.io, 11, kColumn);
   const std::int16_t hz = readAccepted(st, "      Enter CW Tone Frequency desired", soundableToneHz,
-                                       kToneRefusal);
+                                       toneRefusal());
   setToneHz(st.settings, hz);
   stepDone(st.io);
 

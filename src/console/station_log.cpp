@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/process/signals.h"
+
 namespace cw {
 
 std::optional<LogFormat> logFormatNamed(std::string_view name) {
@@ -129,9 +131,42 @@ std::string logLine(const LogRecord& r, std::time_t at, LogFormat format) {
   return line + "\n";
 }
 
-std::string writeLogRecord(StationLog& log, const LogRecord& r) {
-  if (log.fd < 0 || log.failed) return {};
-  const std::string line = (log.startsLine ? "\n" : "") + logLine(r, log.now(r.heardIn), log.format);
+namespace {
+
+// Why the path no longer names the file open: "removed", "replaced", or "".
+std::string pathMoved(const StationLog& log) {
+  struct stat open {}, named {};
+  if (::fstat(log.fd, &open) != 0) return {};
+  if (::stat(log.path.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR ? "removed" : "";
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino ? "" : "replaced";
+}
+
+// Opens the path again, `why` the reason the new file's first record gives;
+// that record is owed until the next record is written.
+std::string reopen(StationLog& log, const std::string& why) {
+  const std::string path = log.path;
+  if (const std::string problem = openStationLog(log, path, log.format); !problem.empty()) {
+    log.failed = true;
+    log.problem = "cannot open the log file " + path + " again (" + why + "): " + problem.substr(problem.rfind(": ") + 2) +
+                  "; logging stopped";
+    return log.problem;
+  }
+  log.reopened = why;
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+// Writes `lines` (whole records, or none), after what is owed: a line end the
+// file lacks, the record that says it was opened again. Whole or not at all.
+std::string writeWhole(StationLog& log, const std::string& lines) {
+  std::string line = log.startsLine ? "\n" : "";
+  if (!log.reopened.empty()) {
+    line += logLine({"NOTICE", "log file " + log.path + " opened again (" + log.reopened + ")", false}, log.now(0), log.format);
+  }
+  line += lines;
   struct stat st {};
   const off_t before = ::fstat(log.fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
   std::size_t done = 0;
@@ -147,6 +182,7 @@ std::string writeLogRecord(StationLog& log, const LogRecord& r) {
   }
   if (done == line.size()) {
     log.startsLine = false;
+    log.reopened.clear();
     return {};
   }
   // Whole or not at all: the part that went in (a full disk takes what fits)
@@ -159,9 +195,35 @@ std::string writeLogRecord(StationLog& log, const LogRecord& r) {
   return log.problem;
 }
 
+}  // namespace
+
+std::string serviceLog(StationLog& log) {
+  if (!takeReopenSignal() || log.fd < 0 || log.failed) return {};
+  if (std::string problem = reopen(log, "SIGUSR1"); !problem.empty()) return problem;
+  // Said in the new file at once, so that the rotation is seen to have taken.
+  return writeWhole(log, "");
+}
+
+std::string writeLogRecord(StationLog& log, const LogRecord& r) {
+  if (log.fd < 0 || log.failed) return {};
+  if (takeReopenSignal()) {
+    if (std::string problem = reopen(log, "SIGUSR1"); !problem.empty()) return problem;
+  } else if (const std::string moved = pathMoved(log); !moved.empty()) {
+    if (std::string problem = reopen(log, "the file was " + moved); !problem.empty()) return problem;
+  }
+  return writeWhole(log, logLine(r, log.now(r.heardIn), log.format));
+}
+
 std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices) {
   return [&log, &notices](const LogRecord& r) {
     const std::string problem = writeLogRecord(log, r);
+    if (!problem.empty()) postNotice(notices, problem);
+  };
+}
+
+std::function<void()> logBeat(StationLog& log, Notices& notices) {
+  return [&log, &notices] {
+    const std::string problem = serviceLog(log);
     if (!problem.empty()) postNotice(notices, problem);
   };
 }

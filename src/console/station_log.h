@@ -10,7 +10,10 @@
 // part way is taken back); a run that finds the file not ending in a line end
 // starts on a new line; a record that cannot be written stops the log, which
 // is said once as a machine notice, while the station goes on, and the run then
-// ends with status 1.
+// ends with status 1. A log rotated, removed or replaced by a link while the
+// station runs is followed: the path is opened again when it no longer names
+// the file open (looked at before each record), and at once on SIGUSR1, as
+// logrotate's postrotate asks; the new file's first record says so.
 #include <ctime>
 #include <functional>
 #include <optional>
@@ -43,6 +46,7 @@ struct StationLog {
   // Stamps the records: the time `heardIn` seconds from now.
   std::function<std::time_t(double heardIn)> now = roundedNow;
   bool startsLine = false;  // the file did not end in a line end
+  std::string reopened;     // why the path was opened again, until a record says so
   bool failed = false;      // a record was lost; none is tried after it
   std::string problem;      // why, as the notice said it
 };
@@ -59,12 +63,20 @@ std::string isoLocalTime(std::time_t t);
 std::string logLine(const LogRecord& record, std::time_t at, LogFormat format);
 
 // Writes one record. "" when written (or the log is off or already lost); the
-// first time a record cannot be written, one line saying so.
+// first time a record cannot be written, one line saying so. The path is
+// opened again first when it names another file than the one open, or none.
 std::string writeLogRecord(StationLog& log, const LogRecord& record);
+
+// Opens the path again when SIGUSR1 asked for it: the records that follow go
+// to the file the path names now. "" when done (or not asked), else the line
+// that says the log stopped, as writeLogRecord says it.
+std::string serviceLog(StationLog& log);
 
 // The platform's record sink: a log that stops taking records is said once as
 // a machine notice.
 std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices);
+// For the platform's beat: serviceLog, a log that stops said as logSink says it.
+std::function<void()> logBeat(StationLog& log, Notices& notices);
 
 // The START record of a run: the program's version and what runs.
 void logStart(Platform& io, const std::string& what);

@@ -27,14 +27,16 @@ namespace cw {
 
 BeaconId readBeaconId(FileStore& files) {
   std::string text;
-  const IdLoad outcome = readStationIdFile(files, text);
+  bool cut = false;
+  const IdLoad outcome = readStationIdFile(files, text, &cut);
   const std::string how = "; a beacon must identify: write one with menu B of the interactive program "
                           "(cwstation without --unattended, started in this directory)";
-  if (outcome == IdLoad::Editor) return {{}, std::string(kStationIdFile) + " holds an empty station ID" + how};
+  const std::string notice = cut ? firstLineCut(kStationIdFile) : "";
+  if (outcome == IdLoad::Editor) return {{}, std::string(kStationIdFile) + " holds an empty station ID" + how, notice};
   if (outcome == IdLoad::Failed) {
-    return {{}, std::string("no station ID: ") + kStationIdFile + " is missing, unreadable or empty" + how};
+    return {{}, unreadableIdFile() + how, notice};
   }
-  return {text, {}};
+  return {text, {}, notice};
 }
 
 int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying,
@@ -86,6 +88,7 @@ std::string BeaconStatus::line(const Station& st, const std::string& machinePart
 int unattendedMain(const Options& o) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
+  if (!id.notice.empty()) std::fprintf(stderr, "cwstation: %s\n", id.notice.c_str());
   if (!id.problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", id.problem.c_str());
     return 1;
@@ -128,13 +131,20 @@ int unattendedMain(const Options& o) {
   const auto secondsNow = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
+  // SIGUSR1 reopens the log at once.
+  const std::function<void()> logBeating = log.fd >= 0 ? logBeat(log, machine.notices) : nullptr;
   if (service.active()) {
-    if (service.pingEvery().count() > 0) {
-      const auto us = service.pingEvery().count();
+    if (service.longestSleep().count() > 0) {
+      const auto us = service.longestSleep().count();
       machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
     }
-    machine.io.beat = [&] { service.beat(std::chrono::steady_clock::now()); };
+    machine.io.beat = [&] {
+      service.beat(std::chrono::steady_clock::now());
+      if (logBeating) logBeating();
+    };
     service.status("start-up, " + machineStatus(machine, o));
+  } else {
+    machine.io.beat = logBeating;
   }
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
     service.ready();

@@ -15,6 +15,7 @@ namespace cw {
 struct BeaconId {
   std::string text;     // the station ID, read as the run mode's loader reads it
   std::string problem;  // "" when there is an ID to key, else one line saying why not
+  std::string notice;   // "" or a line to say before the beacon starts (the ID cut at the bound)
 };
 
 // A beacon must identify: reads the ID file before anything sounds.

@@ -14,13 +14,14 @@ void pumpInput(Platform& p) {
   p.terminal.readKeys(p.incoming);
   for (auto& key : p.incoming) {
     const auto hot = hotKeyOf(key);
-    if (hot && captureHotKey(p.hot, *hot)) {
+    if (hot && captureHotKey(p.hot, *hot, p.keysTyped)) {
       // F10 unkeys the transmitter as it is captured (and silences the
       // output below); the program ends at the next step boundary.
       if (*hot == HotKey::F10) dropKeying(p);
       continue;
     }
     p.keyStream.push_back(std::move(key));
+    ++p.keysTyped;
   }
   // F10 and the signals that end the program silence it when they are
   // captured; the program itself ends at the next step boundary as ever.
@@ -72,6 +73,10 @@ void showNotices(Platform& p) {
   }
 }
 
+void logNotice(Platform& p, std::string line) {
+  if (p.logRecord) p.logRecord({"NOTICE", std::move(line), false});
+}
+
 void throwOnQuitSignal(Platform& p) {
   if (const int sig = p.terminal.quitSignal()) {
     throw Abandon{Abandon::Reason::Signal, 128 + sig};
@@ -90,7 +95,15 @@ static Abandon::Reason reasonOf(HotKey key) {
 void stepBoundary(Platform& p) {
   pumpInput(p);
   throwOnQuitSignal(p);
-  if (const auto key = takeHotKey(p.hot)) throw Abandon{reasonOf(*key)};
+  std::uint64_t typedBefore = 0;
+  if (const auto key = takeHotKey(p.hot, &typedBefore)) {
+    // Keys typed before the hot key meant the activity it abandons (an
+    // Escape typed during a QSO meant the run mode): the menu or the
+    // start-up that follows must not read them. Keys typed after it stay.
+    const std::uint64_t read = p.keysTyped - p.keyStream.size();
+    for (std::uint64_t k = read; k < typedBefore && !p.keyStream.empty(); ++k) p.keyStream.pop_front();
+    throw Abandon{reasonOf(*key)};
+  }
 }
 
 void armHotKeys(Platform& p) {
@@ -166,6 +179,19 @@ static const Periods kLongestHoldUp = periodsOfSeconds(60);
 // Hold-ups closer together than this are said once: a machine too busy for
 // the station is said once, not at every burst.
 static const Periods kHoldUpsApart = periodsOfSeconds(60);
+// A sound handed over less than this late is no hold-up to speak of: the
+// device's word of where it stands moves by a few periods as it answers, and
+// so does real time taken from it.
+static const Periods kLeastHoldUpSaid = periodsOfSeconds(0.02);
+
+// A hold-up's length as the notice says it.
+static std::string holdUpSeconds(Periods late) {
+  const double s = double(late) * kPeriodSeconds;
+  if (s >= 1) return std::to_string(std::llround(s));
+  char text[16];
+  std::snprintf(text, sizeof text, "%.2f", s);
+  return text;
+}
 
 // The moment a sound the queue rule hands over at `moment` takes, now that real
 // time stands at `real`. In time, its own. After a hold-up while sound was
@@ -177,10 +203,11 @@ static Periods heldUp(Platform& p, Periods moment, Periods real, const WriteAhea
   const Periods start = std::max(p.tone.end, moment);
   if (start >= real) return moment;
   const Periods late = real - start;
+  if (late < kLeastHoldUpSaid) return moment;
   const bool say = !s.heldUp || real > s.heldUpAt + kHoldUpsApart;
   s.heldUp = true;
   s.heldUpAt = real;
-  const std::string seconds = std::to_string(std::max(1LL, std::llround(double(late) * kPeriodSeconds)));
+  const std::string seconds = holdUpSeconds(late);
   if (late > kLongestHoldUp) {
     postNotice(p.notices, "The station was held up " + seconds + " s: its schedule goes on from now.");
     return queueMoment(p.tone, real + ahead.margin);
@@ -243,7 +270,9 @@ std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
   stepDone(p);
   if (!in) return std::nullopt;
   stepBoundary(p);
-  auto text = read(*in);
+  BoundedReader bounded(*in, kFirstLineBytes);
+  auto text = read(bounded);
+  if (bounded.cut()) postNotice(p.notices, firstLineCut(name));
   stepDone(p);
   return text;
 }
@@ -313,7 +342,9 @@ TranscriptScope::~TranscriptScope() {
     io.transcriptPending.clear();
   }
 }
-TransmissionScope::TransmissionScope(Platform& p, std::string kind) : io_(p), kind_(std::move(kind)) {}
+TransmissionScope::TransmissionScope(Platform& p, std::string kind) : io_(p), kind_(std::move(kind)) {
+  io_.transmitting = true;
+}
 
 TransmissionScope::~TransmissionScope() {
   if (io_.transmissionText == &text_) io_.transmissionText = nullptr;
@@ -335,6 +366,7 @@ void TransmissionScope::done() {
 
 void TransmissionScope::handOver(bool cut) {
   handedOver_ = true;
+  io_.transmitting = false;
   if (io_.logRecord) io_.logRecord({kind_, utf8OfCp437(text_), cut, secondsAhead(io_)});
 }
 

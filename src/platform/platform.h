@@ -78,6 +78,7 @@ struct Platform {
   bool silenced = false;  // every output was cut since the last sound handed over
   HotKeys hot;
   std::deque<std::string> keyStream;  // typed keys not yet read by pollKey or line input
+  std::uint64_t keysTyped = 0;        // every key that ever entered the key stream
   std::vector<std::string> incoming;  // scratch for Terminal::readKeys
 
   // A transcript of the transmissions: while `transcribing` is on, what printText
@@ -93,6 +94,7 @@ struct Platform {
   // as it is shown. None: nothing is recorded.
   std::function<void(const LogRecord&)> logRecord;
   std::string* transmissionText = nullptr;  // while set, what printText prints is appended
+  bool transmitting = false;                // a transmission (ID, QSO) is keyed, header to time stamp
 };
 
 // Transcribes what is printed from its construction to its end; a line left
@@ -134,6 +136,9 @@ class TransmissionScope {
 void pumpInput(Platform& p);
 // Hands the pending machine notices to the terminal.
 void showNotices(Platform& p);
+// A NOTICE for the log alone, where the screen keeps its silent fallback (a
+// practice file that cannot be read).
+void logNotice(Platform& p, std::string line);
 // A step boundary: takes one pending hot key (or a quit signal) by throwing Abandon.
 void stepBoundary(Platform& p);
 // Throws Abandon at once when a signal asks the program to end.
@@ -147,7 +152,8 @@ void showScreen(Platform& p);
 // --- files ----------------------------------------------------------------------
 // Opens `name`, reads it with `read` and closes it as three steps, so that a hot
 // key can be taken between them; the reader closes the file however the reading
-// ends. None when the file cannot be opened or `read` gives none.
+// ends. None when the file cannot be opened or `read` gives none. No more than
+// kFirstLineBytes are read, and a text cut there is said as a machine notice.
 std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
                                            std::optional<std::string> (*read)(ByteReader&));
 

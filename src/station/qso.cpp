@@ -57,7 +57,10 @@ void startQso(Station& st) {
     const auto text = readFileInSteps(io, name, readQsoLine);
     stepBoundary(io);
     if (!text || text->empty()) transmission.done();
-    if (!text) break;
+    if (!text) {
+      logNotice(io, name + " is missing, unreadable or empty: the QSO keys its header only");
+      break;
+    }
     if (text->empty()) {
       ++emptyPicks;
       continue;

@@ -38,6 +38,19 @@ IdLoad runLoop(Station& st) {
   }
 }
 
+// The polls of one pass; the last one's key is the one looked at.
+constexpr std::size_t kPollsAPass = 3;
+
+WaitingEscape waitingEscape(const std::deque<std::string>& keys) {
+  WaitingEscape seen = WaitingEscape::None;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].size() != 1 || keys[i][0] != kEscape) continue;
+    if (i % kPollsAPass == kPollsAPass - 1) return WaitingEscape::EndsRunMode;
+    seen = WaitingEscape::Dropped;
+  }
+  return seen;
+}
+
 IdLoad runModeAfterLoad(Station& st) {
   OnAir air(st, KeyingScope::Activity);
   clearScreen(st.io);

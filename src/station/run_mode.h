@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run mode (menu A): its ID load, clear screen, prompt, run loop until Escape.
+#include <deque>
+#include <string>
+
 #include "station/station.h"
 #include "station/station_id.h"
 
@@ -21,5 +24,12 @@ IdLoad runModeAfterLoad(Station& st);
 // the run mode the ID is always loaded; should an ID's loader hand over all the
 // same, the run loop ends with its outcome.
 IdLoad runLoop(Station& st);
+
+// What the run loop makes of the keys that wait while a transmission holds
+// its polls back: from the first poll after it on, each poll takes one key
+// and only the third of a pass counts, so an Escape ends the run mode only
+// where the third poll of a pass takes it; any other is dropped.
+enum class WaitingEscape { None, Dropped, EndsRunMode };
+WaitingEscape waitingEscape(const std::deque<std::string>& keys);
 
 }  // namespace cw

@@ -20,11 +20,18 @@ IdLoad outcomeOf(const std::optional<std::string>& field) {
 
 }  // namespace
 
+std::string unreadableIdFile() { return std::string("no station ID: ") + kStationIdFile + " is missing, unreadable or empty"; }
+
 std::string idFileBytes(std::string_view text) { return "\"" + std::string(text) + "\"\r\n"; }
 
-IdLoad readStationIdFile(FileStore& files, std::string& text) {
+IdLoad readStationIdFile(FileStore& files, std::string& text, bool* cut) {
   const auto in = files.openRead(kStationIdFile);
-  const std::optional<std::string> field = in ? readIdField(*in) : std::nullopt;
+  std::optional<std::string> field;
+  if (in) {
+    BoundedReader bounded(*in, kFirstLineBytes);
+    field = readIdField(bounded);
+    if (cut) *cut = bounded.cut();
+  }
   const IdLoad outcome = outcomeOf(field);
   if (outcome == IdLoad::Held) text = *field;
   return outcome;
@@ -40,6 +47,7 @@ IdLoad loadStationId(Station& st) {
   const IdLoad outcome = outcomeOf(field);
   if (outcome == IdLoad::Editor) return outcome;
   if (outcome == IdLoad::Held) st.run.idText = *field;
+  if (outcome == IdLoad::Failed) logNotice(st.io, unreadableIdFile() + "; the IDs key no text until menu B writes one");
   st.run.idLoaded = 1;
   return outcome;
 }

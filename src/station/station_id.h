@@ -20,6 +20,10 @@ std::string idFileBytes(std::string_view text);
 // holding one would come back cut short after the next start.
 inline bool storableIdText(std::string_view text) { return text.find('"') == std::string_view::npos; }
 
+// What is said of an ID file that gives no field: in the beacon's refusal,
+// and in the log when the loader fails.
+std::string unreadableIdFile();
+
 enum class IdLoad {
   Held,    // a text is held (it was already, or the file gave one)
   Editor,  // the file's first field is empty: the ID editor must write one
@@ -29,12 +33,15 @@ enum class IdLoad {
 // Reads the first field of the ID file unless a text is held. It only reports
 // what must follow: Editor and Failed are hand-overs (to the ID editor, to the
 // run mode) that the operator console acts on, and the caller does not go on.
+// A failure is silent on the screen and a NOTICE in the log.
 IdLoad loadStationId(Station& st);
 
 // The loader's reading of the ID file on its own, with no station: for the
 // beacon's check before anything sounds. Held with the text in `text`, Editor
 // for an empty first field, Failed when the file cannot be opened or read.
-IdLoad readStationIdFile(FileStore& files, std::string& text);
+// Read as far as kFirstLineBytes at most; `cut`, when given, says whether the
+// field was cut there.
+IdLoad readStationIdFile(FileStore& files, std::string& text, bool* cut = nullptr);
 
 // Keys the ID with its pause, time stamp and empty line, running the loader
 // first while idLoaded is 0; the ID is one transmission of the log. Held when the ID was keyed, else the loader's

@@ -84,6 +84,9 @@ for f in 1B-1 1B-2 1B-3 1B-4 1B-5 1C-1 1C-2 1C-3 1C-4 1C-5; do
 done
 grep -q 'GPL-3' /usr/share/doc/cwstation/copyright || fail "the copyright file names no licence"
 dpkg-query -W -f='${Conffiles}' cwstation | grep -q '^ /etc/cwstation.conf ' || fail "/etc/cwstation.conf is no conffile"
+cmp -s /etc/logrotate.d/cwstation "$src/dist/cwstation.logrotate" || fail "the logrotate file is not installed"
+dpkg-query -W -f='${Conffiles}' cwstation | grep -q '^ /etc/logrotate.d/cwstation ' ||
+  fail "/etc/logrotate.d/cwstation is no conffile"
 MANWIDTH=80 man cwstation 2> /dev/null | grep -q -- '--unattended' || fail "man cwstation shows no manual"
 
 unit=/lib/systemd/system/cwstation.service
@@ -156,7 +159,7 @@ if dpkg-query -W -f='${Status}' cwstation 2>/dev/null | grep -q 'ok \(installed\
   fail "still known to dpkg after the purge: $(dpkg-query -W -f='${Status}' cwstation)"
 fi
 left=$(while read -r f; do [ -d "$f" ] || [ ! -e "$f" ] || echo "$f"; done < "$tmp/files.txt")
-left+=$(ls -d /etc/cwstation.conf* /var/lib/cwstation /var/lib/private/cwstation /var/log/cwstation \
+left+=$(ls -d /etc/cwstation.conf* /etc/logrotate.d/cwstation* /var/lib/cwstation /var/lib/private/cwstation /var/log/cwstation \
   /var/lib/dpkg/info/cwstation.* /var/lib/systemd/deb-systemd-helper-*/*cwstation* /usr/share/doc/cwstation \
   /usr/share/cwstation 2>/dev/null || true)
 left+=$(find /etc/systemd -name 'cwstation*' 2>/dev/null)

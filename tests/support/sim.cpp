@@ -81,18 +81,22 @@ void SoundTimeline::cut(Periods at) {
   cutSounds(sounds, at);
 }
 
-std::string SimTransmitter::setPtt(bool on) {
+void SimTransmitter::ask(bool on) {
   ++calls;
+  answer_.answered = ++answer_.asked;
   const Periods t = clock_.now();
   if (t >= failFrom && t < failUntil) {
     // A port gone takes the line with it.
     if (keyed) changes.push_back({t, false});
     keyed = false;
-    return "port gone";
+    answer_.on = false;
+    answer_.problem = "port gone";
+    return;
   }
   if (on != keyed) changes.push_back({t, on});
   keyed = on;
-  return {};
+  answer_.on = on;
+  answer_.problem.clear();
 }
 
 namespace {

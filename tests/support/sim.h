@@ -122,12 +122,14 @@ class SoundTimeline final : public SoundOutput {
   Periods finishedAt = 0;
 };
 
-// A transmitter whose PTT changes are recorded at the virtual clock's time; its
-// port fails while the clock stands in [failFrom, failUntil).
-class SimTransmitter final : public Transmitter {
+// A transmitter whose port answers each request at once, its PTT changes
+// recorded at the virtual clock's time; the port fails while the clock stands
+// in [failFrom, failUntil).
+class SimTransmitter final : public PttLine {
  public:
   explicit SimTransmitter(SimClock& clock) : clock_(clock) {}
-  std::string setPtt(bool on) override;
+  void ask(bool on) override;
+  PttAnswer answer() override { return answer_; }
 
   struct Change {
     Periods at;
@@ -141,6 +143,7 @@ class SimTransmitter final : public Transmitter {
 
  private:
   SimClock& clock_;
+  PttAnswer answer_;
 };
 
 class MemoryFiles final : public FileStore {

@@ -114,13 +114,16 @@ if [ "$zero_limit" = yes ]; then
   grep -qx "cwstation: cannot record to limited.wav: System error : File too large." err.txt ||
     fail "ulimit -f 0 beacon: $(cat err.txt)"
 fi
-# Past the limit in mid-run: the recording ends there, whole, and the render goes on.
-(ulimit -f 200; exec "$bin" --unattended --offline 60 --record limited.wav 2>&1 > /dev/null) | cat > err.txt
-status=${PIPESTATUS[0]}
-[ "$status" = 1 ] || fail "ulimit -f 200 beacon: status $status: $(cat err.txt)"
-grep -qx "cwstation: the recording limited.wav stopped early: the file could not be written" err.txt ||
-  fail "ulimit -f 200 beacon: $(cat err.txt)"
-recording_whole limited.wav || fail "ulimit -f 200 beacon: the recording is not whole"
+# Past the limit in mid-run: the recording ends there, whole (a FLAC file cut
+# in a frame's middle too), and the render goes on.
+for rec in limited.wav limited.flac; do
+  (ulimit -f 200; exec "$bin" --unattended --offline 600 --record "$rec" 2>&1 > /dev/null) | cat > err.txt
+  status=${PIPESTATUS[0]}
+  [ "$status" = 1 ] || fail "ulimit -f 200 beacon, $rec: status $status: $(cat err.txt)"
+  grep -qx "cwstation: the recording $rec stopped early: the file could not be written" err.txt ||
+    fail "ulimit -f 200 beacon, $rec: $(cat err.txt)"
+  recording_whole "$rec" || fail "ulimit -f 200 beacon: $rec is not whole"
+done
 # The ID editor: "not written", the old file kept, no temporary, the terminal as it was.
 if [ "$zero_limit" = yes ]; then
   start_program limit -y 25 -c "$work/st" bash -c 'ulimit -f 0; exec "$@"' limited "$bin" --audio-api none

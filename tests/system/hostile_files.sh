@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Hostile working directories through the real binary: a FIFO or a device in
-# place of a practice or ID file is a file that cannot be read, at once; and
-# each quit signal ends, within a second, a run that is reading a file without
-# end (a sparse file of a terabyte of zeros), in the beacon and interactively.
+# place of a practice or ID file is a file that cannot be read, at once; a file
+# without a line end (a sparse file of a terabyte of zeros, 100 MB of text) is
+# read only to the bound of a first line, which is said, in the beacon and
+# interactively; and each quit signal ends, within a second, a run that reads
+# such files, in the beacon and interactively.
 set -u
 source "$2/tests/lib/fixture.bash" "$@"
 keep_going
@@ -41,6 +43,29 @@ for how in fifo zero; do
   grep -q "no station ID: IDERDAT.DAT is missing, unreadable or empty" err.txt || fail "ID file $how: $(cat err.txt)"
 done
 
+# 3. Practice files of a terabyte of zeros, an ID file of 100 MB without a line
+#    end: each is read only to its bound, which is said; the beacon's hour
+#    renders at once, keying group C texts and no group B one, and the long ID
+#    costs no more memory than a short one.
+make_station "$work/bound"
+cd "$work/bound"
+for n in 1 2 3 4 5; do rm "1B-$n"; truncate -s 1T "1B-$n"; done
+status=0
+timeout -k 1 60 "$bin" --unattended --offline 3600 --record sparse.wav > out.txt 2> err.txt || status=$?
+[ "$status" = 0 ] || fail "sparse files: status $status: $(head -c 300 err.txt)"
+grep -q "^cwstation: 1B-[1-5]: no line end in its first 65536 bytes; the text is cut there$" err.txt ||
+  fail "sparse files: the cut not said: $(head -c 300 err.txt)"
+grep -q "^QSO C[1-5] K  -  " out.txt || fail "sparse files: no group C QSO: $(head -c 300 out.txt)"
+grep -q "^QSO B" out.txt && fail "sparse files: a group B text was keyed"
+python3 -c "open('IDERDAT.DAT', 'wb').write(b'DE TEST ' + b'E' * (100 << 20))"
+/usr/bin/time -f "%e s %M KB" -o time.txt "$bin" --unattended --offline 60 --record long.wav > out.txt 2> err.txt ||
+  fail "100 MB ID: status $?: $(head -c 300 err.txt)"
+grep -q "^cwstation: IDERDAT.DAT: no line end in its first 65536 bytes; the text is cut there$" err.txt ||
+  fail "100 MB ID: the cut not said: $(head -c 300 err.txt)"
+read -r took _ rss _ < time.txt
+awk -v t="$took" -v m="$rss" 'BEGIN{exit !(t < 20 && m < 65536)}' || fail "100 MB ID: $took s, $rss KB"
+echo "beacon with a 100 MB ID: $took s, $rss KB"
+
 # Waits until process $1 has ended, at most 30 s; prints the seconds from $2.
 ended_after() {
   local pid=$1 from=$2 i
@@ -51,8 +76,8 @@ ended_after() {
   awk -v a="$from" -v b="$(now)" 'BEGIN{printf "%.3f", b - a}'
 }
 
-# 3. The beacon reading a practice file without end: a quit signal stops the
-#    read, and the run ends cleanly (status 0, the recording whole).
+# 4. The same beacon ended by a quit signal while it renders: it stops at once,
+#    and the run ends cleanly (status 0, the recording whole).
 make_station "$work/sparse"
 cd "$work/sparse"
 for n in 1 2 3 4 5; do rm "1B-$n"; truncate -s 1T "1B-$n"; done
@@ -63,7 +88,7 @@ for sig in TERM INT HUP; do
   track "$pid"
   # The header is shown before its file is read.
   for ((i = 0; i < 300; i++)); do grep -q "^13 WPM QSO$" "$sig.txt" && break; sleep 0.02; done
-  grep -q "^13 WPM QSO$" "$sig.txt" || fail "sparse QSO file: no QSO header: $(cat "$sig.txt")"
+  grep -q "^13 WPM QSO$" "$sig.txt" || fail "sparse QSO files: no QSO header: $(cat "$sig.txt")"
   kill -0 "$pid" 2>/dev/null || fail "SIG$sig: the beacon ended before the signal: $(cat "$sig.err")"
   sent=$(now)
   kill -"$sig" "$pid"
@@ -80,11 +105,13 @@ for sig in TERM INT HUP; do
   grep -q "stopped after" "$sig.err" || fail "SIG$sig: $(cat "$sig.err")"
   python3 "$here/wav_facts.py" "$sig.wav" > /dev/null || fail "SIG$sig: the recording cannot be read"
 done
-echo "beacon in an endless read:$figures"
+echo "beacon reading files without a line end:$figures"
 
-# 4. The interactive run mode's ID loader reading an ID file without end: the
-#    signal ends the program (128 + N) with the terminal restored, and the
-#    log's STOP record shows that it ended cleanly, not killed.
+# 5. The interactive run mode's ID loader on an ID file of a terabyte of
+#    zeros: read to the bound, whose field is empty, so the ID editor opens at
+#    once; row 25 says the cut; each quit signal then ends the program
+#    (128 + N) within a second with the terminal restored, the log's STOP
+#    record showing that it ended cleanly, not killed, after its NOTICE of the cut.
 make_station "$work/tty"
 rm "$work/tty/IDERDAT.DAT"
 truncate -s 1T "$work/tty/IDERDAT.DAT"
@@ -96,27 +123,25 @@ for case in "TERM 143" "INT 130" "HUP 129"; do
   wait_for "$name" "Make your selection NOW !" 30 || { fail "$name: menu not shown"; continue; }
   pid=$(program_pid "$name")
   send_keys "$name" a
-  # Reading: the run mode's prompt is drawn only once the ID is loaded.
-  for ((i = 0; i < 100; i++)); do
-    [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" = R ] && break
-    sleep 0.02
-  done
-  pane "$name" | grep -q "Press F2 for Program MENU" && fail "$name: the run mode started: the file was not being read"
+  wait_for "$name" "IDERDAT.DAT file editor" 5 || fail "$name: the editor did not open: $(pane "$name")"
+  wait_for "$name" "IDERDAT.DAT: no line end in its first 65536 bytes" 5 || fail "$name: the cut not said: $(pane "$name")"
   sent=$(now)
   kill -"$sig" "$pid"
   took=$(ended_after "$pid" "$sent")
   figures+=" SIG$sig $took s;"
   under "$took" "$limit" || fail "$name: ended $took s after the signal"
   if kill -0 "$pid" 2>/dev/null; then
-    fail "$name: still reading after 30 s"
+    fail "$name: still running after 30 s"
     kill -KILL "$pid"
   fi
   got=$(wait_exit "$name" 10)
   [ "$got" = "$want" ] || fail "$name: status $got, wanted $want"
   grep -q " STOP SIG$sig, exit status $want$" "$work/tty/$name.log" || fail "$name: log: $(cat "$work/tty/$name.log")"
+  grep -q " NOTICE IDERDAT.DAT: no line end in its first 65536 bytes; the text is cut there$" "$work/tty/$name.log" ||
+    fail "$name: the cut not logged: $(cat "$work/tty/$name.log")"
   check_restored "$name"
   end_session "$name"
 done
-echo "interactive ID loader in an endless read:$figures"
+echo "interactive ID editor after a read to the bound:$figures"
 
 pass ok

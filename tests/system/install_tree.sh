@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a DESTDIR: the binary, the manual, the ten practice files
-# and the beacon's systemd unit, laid out under the prefix; the unit passes
+# and the beacon's systemd unit, laid out under the prefix, and the rotation of
+# its log in /etc/logrotate.d; the unit passes
 # systemd-analyze verify and rates 2.0 or better in its security check; the
 # installed binary finds its practice files for --init and leaves a station's
 # own files alone.
@@ -44,9 +45,12 @@ if command -v systemd-analyze >/dev/null; then
 else
   skip_part "no systemd-analyze here (package systemd): the unit is not verified"
 fi
-# Nothing lands outside DESTDIR's prefix but the beacon's configuration file.
-extra=$(cd "$work/root" && find . -type f | grep -v '^./opt/cw/' | grep -vx './etc/cwstation.conf' || true)
+# Nothing lands outside DESTDIR's prefix but the beacon's configuration file
+# and the rotation of its log, where logrotate reads it.
+extra=$(cd "$work/root" && find . -type f | grep -v '^./opt/cw/' | grep -vx './etc/cwstation.conf' |
+  grep -vx './etc/logrotate.d/cwstation' || true)
 [ -z "$extra" ] || fail "files outside the prefix: $extra"
+cmp -s "$work/root/etc/logrotate.d/cwstation" "$src/dist/cwstation.logrotate" || fail "the logrotate file is not installed"
 conf="$work/root/etc/cwstation.conf"
 cmp -s "$conf" "$src/dist/cwstation.conf" || fail "the example configuration is not installed as /etc/cwstation.conf"
 # Every example line, once uncommented, is a key the program takes.

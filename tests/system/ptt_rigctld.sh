@@ -109,7 +109,8 @@ grep -q "^cwstation: PTT: cannot open rigctld at 127.0.0.1:$closed" "$work/close
   fail "beacon with no rigctld said: $(cat "$work/closed.err")"
 start_program closed "$bin" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed"
 expect_screen closed "PTT: cannot open rigctld at 127.0.0.1:$closed"
-expect_screen closed "the station runs unkeyed"
+# Longer than the row, the notice comes in turns: its end in the last.
+expect_screen closed "unkeyed."
 expect_screen closed "Make your selection NOW !"
 send_keys closed F10
 status=$(wait_exit closed)

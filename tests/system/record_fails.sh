@@ -12,7 +12,9 @@ wav="$work/station/take.wav"
 # 100 KiB: about a second of sound, inside the start-up signature. Writes past
 # the limit fail with EFBIG when SIGXFSZ is ignored.
 start_program main bash -c 'trap "" XFSZ; ulimit -f 100; exec "$@"' limited "$bin" --audio-api none --record "$wav"
-expect_screen main "Recording stopped, its file could not be written: $(dirname "$work")/"
+# The notice is longer than the row: its file's name comes in its second turn.
+expect_screen main "Recording stopped, its file could not be written: ..."
+expect_screen main "... $wav"
 expect_screen main "Make your selection NOW !"
 send_keys main F10
 status=$(wait_exit main)

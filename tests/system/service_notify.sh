@@ -44,6 +44,9 @@ later_than() { awk -v w="$1" '$1 > w {found = 1} END {exit !found}' "$tmp/messag
 wait_until 10 later_than "$(awk -v f="$from" 'BEGIN{print f + 2}')" || true
 during=$(awk -v f="$from" '$2 == "WATCHDOG=1" && $1 > f && $1 <= f + 2' "$tmp/messages" | wc -l)
 [ "$during" -ge 3 ] || fail "$during pings in 2 s with a 1 s watchdog: $(cat "$tmp/messages")"
+# Never further apart than half the interval, as systemd advises.
+gap=$(awk '/ WATCHDOG=1/{ if (last) { d = $1 - last; if (d > m) m = d } last = $1 } END{printf "%.3f", m}' "$tmp/messages")
+awk -v g="$gap" 'BEGIN{exit !(g <= 0.5)}' || fail "pings $gap s apart with a 1 s watchdog: $(cat "$tmp/messages")"
 
 kill -STOP "$pid"
 sleep 0.3  # a ping already on its way may still land
@@ -76,4 +79,4 @@ wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "status $status without NOTIFY_SOCKET"
 cmp -s "$tmp/messages" "$tmp/messages.before" || fail "messages arrived without NOTIFY_SOCKET"
-echo "ok: READY after $(awk -v r="$ready" -v f="$first" 'BEGIN{printf "%.1f", r - f}') s, $during pings in 2 s, none while stopped"
+echo "ok: READY after $(awk -v r="$ready" -v f="$first" 'BEGIN{printf "%.1f", r - f}') s, $during pings in 2 s (at most $gap s apart), none while stopped"

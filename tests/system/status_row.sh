@@ -3,7 +3,9 @@
 # The operator's status row in a real terminal: on an 80x25 terminal row 25 shows
 # the start-up notice for a few seconds, then what the station does; in the run
 # mode the bursts to the next ID. On 80x24 there is no status row. With
-# --no-status-row row 25 keeps the notice alone.
+# --no-status-row row 25 keeps the notice alone. A notice longer than the row
+# is shown whole, in turns. Without an ID file the row says so, at the menu
+# and in the run mode.
 # Args: binary, source dir.
 set -u
 source "$2/tests/lib/fixture.bash" "$@"
@@ -46,5 +48,24 @@ no_status() {
 }
 no_status short 24 "Make your selection NOW"
 no_status plain 25 "Sound off:" --no-status-row
+
+# A notice longer than the row: its turns one after the other, then the status.
+long="$work/a-log-whose-notice-takes-turns.log"
+ln -s /dev/full "$long"
+start_program long -y 25 "$bin" --audio-api none --log "$long"
+wait_for long "cannot write the log file ..." 30 || fail "long: the first turn is not shown: $(row long 25)"
+wait_for long "... $long" 10 || fail "long: no turn with the file's name: $(row long 25)"
+wait_for long "logging stopped" 15 || fail "long: the end of the notice never came: $(row long 25)"
+wait_for long "Menu | no sound" 20 || fail "long: the status row did not come back: $(row long 25)"
+send_keys long F10
+wait_exit long 15 > /dev/null
+
+# No ID file: the station says that it has none, and that menu B writes one.
+start_program noid -y 25 -c "$work/noid" "$bin" --audio-api none
+wait_for noid "Menu | No station ID: menu B writes one | no sound" 30 || fail "noid: menu: $(row noid 25)"
+send_keys noid a
+wait_for noid "No station ID: menu B writes one  13 WPM QSO in" 15 || fail "noid: run mode: $(row noid 25)"
+send_keys noid F10
+[ "$(wait_exit noid 15)" = 0 ] || fail "noid: F10 did not end the program"
 
 pass "status row: ok"

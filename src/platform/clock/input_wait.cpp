@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace cw {
 
@@ -19,8 +20,10 @@ void InputWait::sleep(const timespec* timeout, int extraFd) {
     timeout = &longest_;
   }
   std::vector<pollfd> set;
-  set.reserve(fds_.size() + 1);
+  set.reserve(fds_.size() + wakes_.size() + 1);
   for (int fd : fds_) if (fd >= 0) set.push_back({fd, POLLIN, 0});
+  const std::size_t drainedFrom = set.size();
+  for (int fd : wakes_) set.push_back({fd, POLLIN, 0});
   if (extraFd >= 0) set.push_back({extraFd, POLLIN, 0});
   if (set.empty() && !timeout) {
     const timespec second{1, 0};  // nothing left to wake on: callers loop
@@ -32,10 +35,12 @@ void InputWait::sleep(const timespec* timeout, int extraFd) {
   for (const auto& s : set) {
     if (!(s.revents & (POLLHUP | POLLERR | POLLNVAL)) || (s.revents & POLLIN)) continue;
     for (int& fd : fds_) if (fd == s.fd) fd = -1;
+    std::erase(wakes_, s.fd);
   }
-  if (extraFd >= 0 && (set.back().revents & POLLIN)) {
+  for (std::size_t i = drainedFrom; i < set.size(); ++i) {
+    if (!(set[i].revents & POLLIN)) continue;
     std::uint64_t count;
-    [[maybe_unused]] const auto r = ::read(extraFd, &count, sizeof count);
+    [[maybe_unused]] const auto r = ::read(set[i].fd, &count, sizeof count);
   }
 }
 

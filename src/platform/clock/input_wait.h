@@ -19,9 +19,15 @@ class InputWait {
   // No sleep lasts longer than this from now on (a watchdog wants pings even
   // from a program that waits for a key); zero for no limit.
   void limitSleeps(timespec longest) { longest_ = longest; }
+  // Every sleep from now on also ends when `fd` (an eventfd of another thread's
+  // that has news for the flow) is readable; it is drained then.
+  void wakeOn(int fd) {
+    if (fd >= 0) wakes_.push_back(fd);
+  }
 
  private:
   std::vector<int> fds_;
+  std::vector<int> wakes_;
   timespec longest_{0, 0};
 };
 

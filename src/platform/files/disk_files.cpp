@@ -67,6 +67,36 @@ class FileReader final : public ByteReader {
 
 std::string errorText(int err) { return std::strerror(err); }
 
+// A regular file at `path` opened for blocking reads, or -1 with `why` (and
+// `missing` for a name that names nothing). A FIFO or a device is looked at
+// without being waited on, and closed.
+int openRegular(const std::string& path, std::string& why, bool& missing) {
+  missing = false;
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.fd < 0) {
+    missing = errno == ENOENT;
+    why = errorText(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd.fd, &st) != 0) {
+    why = errorText(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? errorText(EISDIR) : "not a regular file";
+    return -1;
+  }
+  const int flags = ::fcntl(fd.fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    why = errorText(errno);
+    return -1;
+  }
+  const int owned = fd.fd;
+  fd.fd = -1;
+  return owned;
+}
+
 std::string directoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -157,15 +187,41 @@ void syncDirectory(const std::string& dir) {
 std::string DiskFiles::path(const std::string& name) const { return dir_.empty() || dir_ == "." ? name : dir_ + "/" + name; }
 
 std::unique_ptr<ByteReader> DiskFiles::openRead(const std::string& name) {
-  Descriptor fd(::open(path(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  const int flags = ::fcntl(fd.fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
-  const int owned = fd.fd;
-  fd.fd = -1;
-  return std::make_unique<FileReader>(owned, stopReading_);
+  std::string why;
+  bool missing = false;
+  const int fd = openRegular(path(name), why, missing);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileReader>(fd, stopReading_);
+}
+
+SmallFile readSmallFile(const std::string& path, std::size_t limit) {
+  SmallFile f;
+  bool missing = false;
+  const Descriptor fd(openRegular(path, f.problem, missing));
+  f.exists = !missing;
+  if (fd.fd < 0) {
+    if (missing) f.problem.clear();
+    return f;
+  }
+  // One byte past the limit tells a file that is too long, whatever its size says.
+  std::vector<char> buf(limit + 1);
+  std::size_t got = 0;
+  while (got < buf.size()) {
+    const ssize_t n = ::read(fd.fd, buf.data() + got, buf.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      f.problem = errorText(errno);
+      return f;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) {
+    f.problem = "longer than " + std::to_string(limit) + " bytes";
+    return f;
+  }
+  f.bytes.assign(buf.data(), got);
+  return f;
 }
 
 std::string DiskFiles::replace(const std::string& name, std::string_view bytes) {

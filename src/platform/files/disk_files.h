@@ -39,6 +39,19 @@ class DiskFiles final : public FileStore {
   std::function<bool()> stopReading_;
 };
 
+// What reading a small file whole gave.
+struct SmallFile {
+  bool exists = false;  // something stands under the name
+  std::string bytes;
+  std::string problem;  // "" when read or missing, else why it was not read
+};
+
+// Reads the file at `path` whole, by the rule the station's own files are
+// read by: only a regular file (a link to one included), opened without
+// waiting on a FIFO or a device. A file of more than `limit` bytes is refused
+// too, its bytes unread.
+SmallFile readSmallFile(const std::string& path, std::size_t limit);
+
 // The part of a temporary's name after the file's own name, before the six
 // characters that make it unique.
 inline constexpr const char* kTemporaryMark = ".cwstation-";

@@ -17,6 +17,43 @@ class ByteReader {
   virtual int next() = 0;
 };
 
+// The most of a file that the station reads for the text it keys from it (a
+// QSO's first line, the ID's first field): far more than any text it keys,
+// and a file without a line end (gigabytes of zeros) is read no further. The
+// bound is taken as the file's end.
+inline constexpr std::size_t kFirstLineBytes = 64 * 1024;
+
+// Gives the end once `limit` bytes of `in` are read, and says whether `in`
+// held more then.
+class BoundedReader final : public ByteReader {
+ public:
+  BoundedReader(ByteReader& in, std::size_t limit) : in_(in), left_(limit) {}
+  int next() override {
+    if (left_ > 0) {
+      --left_;
+      return in_.next();
+    }
+    if (!looked_) {
+      looked_ = true;
+      after_ = in_.next();
+    }
+    return after_ == kError ? kError : kEnd;
+  }
+  // True when the reading went to the bound and the file went on past it.
+  bool cut() const { return looked_ && after_ >= 0; }
+
+ private:
+  ByteReader& in_;
+  std::size_t left_;
+  bool looked_ = false;
+  int after_ = kEnd;
+};
+
+// What the station says of a file cut at kFirstLineBytes.
+inline std::string firstLineCut(const std::string& name) {
+  return name + ": no line end in its first " + std::to_string(kFirstLineBytes) + " bytes; the text is cut there";
+}
+
 class FileStore {
  public:
   virtual ~FileStore() = default;

@@ -10,23 +10,27 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace cw {
 
 namespace {
 
-constexpr int kCaught[4] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int kCaught[SignalPipe::kCaughtSignals] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGUSR1};
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
 std::atomic<int> pipeWriteFd{-1};
 std::atomic<int> quitCaught{0};
 std::atomic<bool> resizeCaught{false};
+std::atomic<bool> reopenCaught{false};
 
 extern "C" void onSignal(int sig) {
   const int saved = errno;
   if (sig == SIGWINCH) {
     resizeCaught.store(true);
+  } else if (sig == SIGUSR1) {
+    reopenCaught.store(true);
   } else {
     int none = 0;
     quitCaught.compare_exchange_strong(none, sig);
@@ -53,16 +57,17 @@ SignalPipe::SignalPipe() {
   setFlags(fds_[1], O_NONBLOCK);
   quitCaught.store(0);
   resizeCaught.store(false);
+  reopenCaught.store(false);
   pipeWriteFd.store(fds_[1]);
   struct sigaction sa = {};
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &sa, &old_[i]);
+  for (int i = 0; i < SignalPipe::kCaughtSignals; ++i) ::sigaction(kCaught[i], &sa, &old_[i]);
 }
 
 SignalPipe::~SignalPipe() {
-  for (int i = 0; i < 4; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
+  for (int i = 0; i < SignalPipe::kCaughtSignals; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
   pipeWriteFd.store(-1);
   quitCaught.store(0);
   ::close(fds_[0]);
@@ -78,6 +83,8 @@ void SignalPipe::drain() {
 int SignalPipe::quitSignal() { return quitCaught.load(); }
 
 int caughtQuitSignal() { return quitCaught.load(); }
+
+bool takeReopenSignal() { return reopenCaught.exchange(false); }
 
 void ignoreWriteSignals() {
   struct sigaction sa = {};
@@ -97,6 +104,10 @@ bool SignalPipe::takeResize() {
 namespace {
 
 constexpr int kCrashes[6] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Arming and disarming come from the flow (the terminal) and from the
+// transmitter's thread (its port): one at a time. The handlers take no lock;
+// they see an action only while it is armed, and it is armed only once written.
+std::mutex armMutex;
 struct termios savedModes;
 std::atomic<int> restoreFd{-1};
 CrashUnkey unkeyAction;
@@ -176,17 +187,20 @@ void removeCrashHandlers() {
 }  // namespace
 
 void armCrashRestore(int terminalFd) {
+  std::lock_guard lock(armMutex);
   if (::tcgetattr(terminalFd, &savedModes) != 0) return;
   installCrashHandlers();
   restoreFd.store(terminalFd);
 }
 
 void disarmCrashRestore() {
+  std::lock_guard lock(armMutex);
   if (restoreFd.exchange(-1) < 0) return;
   removeCrashHandlers();
 }
 
 void armCrashUnkey(const CrashUnkey& unkey) {
+  std::lock_guard lock(armMutex);
   unkeyArmed.store(false);
   unkeyAction = unkey;
   installCrashHandlers();
@@ -194,7 +208,14 @@ void armCrashUnkey(const CrashUnkey& unkey) {
 }
 
 void disarmCrashUnkey() {
+  std::lock_guard lock(armMutex);
   if (!unkeyArmed.exchange(false)) return;
+  removeCrashHandlers();
+}
+
+void unkeyAsACrashWould() {
+  std::lock_guard lock(armMutex);
+  unkeyTransmitter();
   removeCrashHandlers();
 }
 

@@ -7,8 +7,8 @@
 
 namespace cw {
 
-// While it lives, SIGINT, SIGTERM, SIGHUP and SIGWINCH are caught: the handler
-// only records the signal and writes one byte into the pipe.
+// While it lives, SIGINT, SIGTERM, SIGHUP, SIGWINCH and SIGUSR1 are caught:
+// the handler only records the signal and writes one byte into the pipe.
 class SignalPipe {
  public:
   SignalPipe();   // throws std::runtime_error when the pipe cannot be made
@@ -24,10 +24,12 @@ class SignalPipe {
   // Empties the pipe; true once for each run of window size changes.
   bool takeResize();
 
+  static constexpr int kCaughtSignals = 5;
+
  private:
   void drain();
   int fds_[2] = {-1, -1};
-  struct sigaction old_[4] = {};
+  struct sigaction old_[kCaughtSignals] = {};
 };
 
 // How a crash unkeys the transmitter: one system call on a descriptor that is
@@ -43,14 +45,22 @@ struct CrashUnkey {
 
 // Until disarmed, a crash (the signals below) or an exception that escapes
 // everything first unkeys the transmitter as `unkey` says, before the terminal
-// is put back. Arming again replaces the action.
+// is put back. Arming again replaces the action. The transmitter's own thread
+// arms and disarms as it opens and closes its port.
 void armCrashUnkey(const CrashUnkey& unkey);
 void disarmCrashUnkey();
+// Performs the armed action now, once, as a crash would, and disarms it: for a
+// port whose own thread does not come back to unkey it.
+void unkeyAsACrashWould();
 
 // The first signal that asks the program to end (SIGINT, SIGTERM, SIGHUP),
 // caught by the SignalPipe alive now, or 0. For work that cannot
 // wait on the pipe, such as reading a long file, to stop in good time.
 int caughtQuitSignal();
+
+// SIGUSR1, caught by the SignalPipe alive now: the program is asked to reopen
+// its log (logrotate's postrotate sends it). True once for each run of them.
+bool takeReopenSignal();
 
 // A closed pipe or socket on the other end of a write (SIGPIPE) and a write
 // past the file-size limit (SIGXFSZ) would kill the program on the spot: the

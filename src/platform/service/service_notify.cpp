@@ -16,7 +16,7 @@ ServiceNotify::ServiceNotify() {
   const char* socket = std::getenv("NOTIFY_SOCKET");
   active_ = socket != nullptr && *socket != '\0';
   std::uint64_t usec = 0;
-  if (active_ && sd_watchdog_enabled(0, &usec) > 0 && usec > 0) pingEvery_ = std::chrono::microseconds(usec / 2);
+  if (active_ && sd_watchdog_enabled(0, &usec) > 0 && usec > 0) pingEvery_ = std::chrono::microseconds(usec / 4);
 }
 
 void ServiceNotify::send(const std::string& message) {

@@ -16,8 +16,11 @@ class ServiceNotify {
 
   ServiceNotify();  // reads the environment once
   bool active() const { return active_; }
-  // The interval the watchdog wants pings within, halved; zero when none.
-  std::chrono::microseconds pingEvery() const { return pingEvery_; }
+  // How long the program's loop may sleep at most, so that its beats keep the
+  // pings at most half the watchdog's interval apart (systemd's advice): a
+  // ping is sent at the first beat a quarter of the interval after the last,
+  // and the beats come at most an eighth of it apart. Zero without a watchdog.
+  std::chrono::microseconds longestSleep() const { return pingEvery_ / 2; }
 
   void ready();
   void stopping();

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sound/sound_recorder.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "platform/sound/recording_repair.h"
 
 namespace cw {
 
@@ -41,6 +46,27 @@ void writeTags(SNDFILE* file, const RecordingTags& t) {
   }
 }
 
+// Opens the recording's file as libsndfile itself would (created or emptied,
+// rw-r--r-- within the umask), but without waiting: a FIFO that no process
+// reads is refused at once, where the open would otherwise hold the start,
+// and every signal with it, until a reader came. Once open, the descriptor
+// waits as a file's does: a reader that keeps up (an encoder, a stream) gets
+// the sound whole. Throws with the message of a file that cannot be written.
+int openRecordingFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      throw std::runtime_error("cannot record to " + path + ": no process reads this FIFO");
+    }
+    // In libsndfile's words, as when it opened the file itself.
+    throw std::runtime_error("cannot record to " + path + ": System error : " + std::strerror(err) + ".");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 std::optional<RecordingType> recordingTypeOf(std::string_view path) {
@@ -70,6 +96,8 @@ std::uint64_t recordingSampleLimit(RecordingType type) {
 
 struct SoundRecorder::Impl {
   Renderer renderer;
+  int fd = -1;  // the file's descriptor, closed after libsndfile is done with it
+  bool regular = true;  // a file, not a FIFO
   SNDFILE* file = nullptr;
   std::vector<ScheduledSound> held;  // not yet wholly rendered, in time order
   Periods settled = 0;               // no cut comes before it
@@ -77,6 +105,7 @@ struct SoundRecorder::Impl {
   std::size_t buffered = 0;          // samples rendered after them into pcm, not yet written
   std::uint64_t limit = ~std::uint64_t{0};
   std::string path;
+  RecordingType type = RecordingType::Wav;
   Notices* notices = nullptr;
   RecordingTags tagsAtClose;  // WAV: written after the samples
   std::function<std::string()> commentAtClose;
@@ -93,7 +122,7 @@ struct SoundRecorder::Impl {
   void writeTo(std::uint64_t end) {
     if (end > limit && file) {
       writeTo(limit);
-      if (flush()) stop();
+      if (flush()) stop(false);
       return;
     }
     while (file && written + buffered < end) {
@@ -110,12 +139,14 @@ struct SoundRecorder::Impl {
   }
 
   // Hands the rendered samples to the file; false when it took them not all.
+  // An encoder that writes on its own (MP3's) takes every sample and says
+  // only by the file's error that its writes failed.
   bool flush() {
     if (!file) return false;
     const auto n = static_cast<sf_count_t>(buffered);
     buffered = 0;
-    if (n > 0 && sf_write_short(file, pcm.data(), n) != n) {
-      stop();
+    if (n > 0 && (sf_write_short(file, pcm.data(), n) != n || sf_error(file) != SF_ERR_NO_ERROR)) {
+      stop(true);
       return false;
     }
     written += static_cast<std::uint64_t>(n);
@@ -125,7 +156,7 @@ struct SoundRecorder::Impl {
       // onto page boundaries (a block is a whole number of pages).
       pageAligned = true;
       struct stat st {};
-      if (::stat(path.c_str(), &st) == 0 && st.st_size % 2 == 0) {
+      if (::fstat(fd, &st) == 0 && st.st_size % 2 == 0) {
         fill -= static_cast<std::size_t>(static_cast<std::uint64_t>(st.st_size) % kPage / 2);
       }
     }
@@ -141,13 +172,46 @@ struct SoundRecorder::Impl {
       }
       sf_close(file);
       file = nullptr;
+      // A FLAC encoder writes its last frame and its stream info as it
+      // closes, and says nothing when the disk fills just then.
+      closeFd();
+      if (type == RecordingType::Flac && regular && !wholeFlac()) stopped(true);
     }
+    closeFd();
   }
 
-  // The file takes no more: closed with what it holds, said once.
-  void stop() {
+  void closeFd() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  ~Impl() {
+    if (file) sf_close(file);
+    closeFd();
+  }
+
+  bool wholeFlac() {
+    SF_INFO info{};
+    SNDFILE* check = sf_open(path.c_str(), SFM_READ, &info);
+    if (!check) return false;
+    sf_close(check);
+    return static_cast<std::uint64_t>(info.frames) == written;
+  }
+
+  // The file takes no more: closed with what it holds, said once. Cut short
+  // by a write that failed, it is made whole up to its last complete frame.
+  void stop(bool cutShort) {
     if (file) sf_close(file);
     file = nullptr;
+    closeFd();
+    stopped(cutShort);
+  }
+
+  // Only a file can be made whole afterwards: a FIFO's reader has what it read.
+  void stopped(bool cutShort) {
+    if (cutShort && regular && type == RecordingType::Flac) repairCutFlac(path);
+    if (cutShort && regular && type == RecordingType::Mp3) repairCutMp3(path);
+    if (cutShort && regular && type == RecordingType::Ogg) repairCutOgg(path);
     if (failed) return;
     failed = true;
     if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
@@ -177,7 +241,10 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
     throw std::runtime_error("cannot record to " + path + ": this libsndfile cannot write that file type at " +
                              std::to_string(rate) + " Hz");
   }
-  impl_->file = sf_open(path.c_str(), SFM_WRITE, &info);
+  impl_->fd = openRecordingFile(path);
+  struct stat st {};
+  impl_->regular = ::fstat(impl_->fd, &st) == 0 && S_ISREG(st.st_mode);
+  impl_->file = sf_open_fd(impl_->fd, SFM_WRITE, &info, SF_FALSE);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   if (settings.quality && recordingTakesQuality(*type)) {
     double quality = *settings.quality;
@@ -193,6 +260,7 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
   impl_->pageAligned = *type != RecordingType::Wav;  // the encoders choose their own writes
   impl_->renderer = makeRenderer(settings.render);
   impl_->path = path;
+  impl_->type = *type;
   impl_->limit = recordingSampleLimit(*type);
   if (settings.sampleLimit != 0) impl_->limit = std::min(impl_->limit, settings.sampleLimit);
 }

@@ -132,7 +132,33 @@ std::wstring noticeText(std::string_view line) {
 
 }  // namespace
 
-// How long a machine notice holds the status row before the status comes back.
+std::vector<std::wstring> noticeTurns(std::wstring_view text, int width) {
+  static constexpr std::wstring_view kGoesOn = L" ...", kGoneOn = L"... ";
+  const auto w = static_cast<std::size_t>(std::max(width, 1));
+  // A row too narrow for the marks and a word is cut as it is.
+  if (text.size() <= w || w < 4 * (kGoesOn.size() + kGoneOn.size())) return {std::wstring(text.substr(0, w))};
+  std::vector<std::wstring> turns;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::wstring_view lead = turns.empty() ? L"" : kGoneOn;
+    std::size_t n = text.size() - at;
+    if (lead.size() + n > w) {
+      n = w - lead.size() - kGoesOn.size();
+      const std::size_t blank = text.rfind(L' ', at + n);
+      if (blank != std::wstring_view::npos && blank > at) n = blank - at;
+    }
+    std::wstring turn(lead);
+    turn += text.substr(at, n);
+    at += n;
+    while (at < text.size() && text[at] == L' ') ++at;
+    if (at < text.size()) turn += kGoesOn;
+    turns.push_back(std::move(turn));
+  }
+  return turns;
+}
+
+// How long a machine notice (each of its turns) holds the status row before
+// the status comes back.
 constexpr int kNoticeSeconds = 6;
 
 // A timer descriptor that becomes readable when a notice has had its time, so
@@ -169,7 +195,10 @@ struct CursesTerminal::Impl {
   std::array<std::uint8_t, Screen::kColumns * Screen::kRows> drawn{};  // what the terminal holds
   bool drawnValid = false;
   bool askedToEnlarge = false;
-  std::wstring notice;
+  std::wstring notice;                // the turn of it shown now
+  std::wstring noticeWhole;
+  std::vector<std::wstring> noticeParts;
+  std::size_t noticeTurn = 0;
   bool noticeChanged = false;
   NoticeTimer noticeTimer;
   // The status row counts bursts down many times a second: it is painted anew
@@ -283,11 +312,40 @@ struct CursesTerminal::Impl {
     refresh();
   }
 
+  // The notice's turns for the row as wide as it is now, from the first.
+  void splitNotice() {
+    noticeParts = noticeTurns(noticeWhole, columns() - 1);
+    noticeTurn = 0;
+    notice = noticeParts.empty() ? std::wstring() : noticeParts.front();
+    noticeChanged = true;
+  }
+
+  // A turn has had its time: the next turn, or the row back to the status.
+  // A notice that keeps the row (no status to give it back to) goes round.
+  void noticeTimeUp() {
+    const bool keepsRow = rows() <= Screen::kScrollRows || status.empty();
+    if (noticeTurn + 1 < noticeParts.size() || (keepsRow && noticeParts.size() > 1)) {
+      noticeTurn = (noticeTurn + 1) % noticeParts.size();
+      notice = noticeParts[noticeTurn];
+      noticeChanged = true;
+      noticeTimer.start();
+      paint(false);
+      return;
+    }
+    if (!noticeShowing) return;
+    noticeShowing = false;
+    if (!status.empty()) {
+      noticeChanged = true;
+      paint(false);
+    }
+  }
+
   void resized() {
     struct winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
       resizeterm(ws.ws_row, ws.ws_col);
     }
+    if (!noticeWhole.empty()) splitNotice();
     clearok(curscr, TRUE);
     paint(true);
   }
@@ -345,8 +403,8 @@ void CursesTerminal::show(const Screen& screen) {
 }
 
 void CursesTerminal::notice(std::string_view line) {
-  impl_->notice = noticeText(line);
-  impl_->noticeChanged = true;
+  impl_->noticeWhole = noticeText(line);
+  impl_->splitNotice();
   impl_->noticeShowing = true;
   impl_->noticeTimer.start();
   impl_->paint(false);
@@ -378,13 +436,7 @@ void CursesTerminal::readKeys(std::vector<std::string>& keys) {
     t.statusTimerSet = false;
     if (!t.statusWaiting.empty()) t.paintStatus(std::move(t.statusWaiting), std::chrono::steady_clock::now());
   }
-  if (t.noticeTimer.expired() && t.noticeShowing) {
-    t.noticeShowing = false;
-    if (!t.status.empty()) {
-      t.noticeChanged = true;
-      t.paint(false);
-    }
-  }
+  if (t.noticeTimer.expired()) t.noticeTimeUp();
   wint_t ch = 0;
   int got;
   while ((got = get_wch(&ch)) != ERR) {

@@ -5,6 +5,7 @@
 // Restores the terminal when destroyed.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/terminal/terminal.h"
@@ -13,6 +14,12 @@ namespace cw {
 
 // True when standard input and output are both terminals.
 bool haveTerminal();
+
+// A machine notice as the status row shows it: whole when it fits in `width`
+// columns, else in turns of at most `width`, broken between words where it
+// can, each turn but the last ending in " ..." and each but the first
+// beginning with "... ".
+std::vector<std::wstring> noticeTurns(std::wstring_view text, int width);
 
 class CursesTerminal final : public Terminal {
  public:

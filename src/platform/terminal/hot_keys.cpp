@@ -5,9 +5,12 @@
 
 namespace cw {
 
-bool captureHotKey(HotKeys& h, HotKey key) {
+bool captureHotKey(HotKeys& h, HotKey key, std::uint64_t typedBefore) {
   if (!h.armed) return false;
-  if (std::find(h.pending.begin(), h.pending.end(), key) == h.pending.end()) h.pending.push_back(key);
+  if (std::find(h.pending.begin(), h.pending.end(), key) == h.pending.end()) {
+    h.pending.push_back(key);
+    h.typedBefore.push_back(typedBefore);
+  }
   return true;
 }
 
@@ -23,12 +26,15 @@ auto firstTakeable(const HotKeys& h) {
 
 bool hotKeyWaiting(const HotKeys& h) { return firstTakeable(h) != h.pending.end(); }
 
-std::optional<HotKey> takeHotKey(HotKeys& h) {
+std::optional<HotKey> takeHotKey(HotKeys& h, std::uint64_t* typedBefore) {
   if (!h.stepSinceTake) return std::nullopt;
   const auto it = firstTakeable(h);
   if (it == h.pending.end()) return std::nullopt;
   const HotKey key = *it;
+  const auto at = it - h.pending.begin();
+  if (typedBefore) *typedBefore = at < std::ssize(h.typedBefore) ? h.typedBefore[static_cast<std::size_t>(at)] : 0;
   h.pending.erase(it);
+  if (at < std::ssize(h.typedBefore)) h.typedBefore.erase(h.typedBefore.begin() + at);
   h.stepSinceTake = false;
   return key;
 }

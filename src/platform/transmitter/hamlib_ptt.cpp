@@ -48,8 +48,11 @@ struct IgnoredSigpipe {
 };
 
 // Hamlib 4.5 keeps the name setlocale() returns across its own setlocale() calls,
-// which frees it unless the numeric locale is already "C": it is made "C" while
-// Hamlib runs, and the program's own is put back after.
+// which frees it unless the numeric locale is already "C": it is made "C" for
+// as long as the rig is open, and the program's own is put back after. For that
+// long too, since Hamlib runs on the port's thread while the flow runs on, its
+// setlocale() calls then set what is already set and change nothing under the
+// flow. (Nothing the flow prints after its start depends on the numeric locale.)
 struct NumericLocaleC {
   std::string saved;
   NumericLocaleC() {
@@ -66,13 +69,11 @@ struct NumericLocaleC {
 class HamlibPtt final : public Transmitter {
  public:
   explicit HamlibPtt(const PttPort& port) : port_(port) {
-    NumericLocaleC c;
     rig_set_debug(RIG_DEBUG_NONE);
     rig_set_debug_callback(quiet, nullptr);
     if (const std::string why = open(); !why.empty()) throw std::runtime_error(why);
   }
   ~HamlibPtt() override {
-    NumericLocaleC c;
     if (rig_ && opened_) rig_set_ptt(rig_, RIG_VFO_CURR, RIG_PTT_OFF);
     close();
   }
@@ -80,14 +81,20 @@ class HamlibPtt final : public Transmitter {
   HamlibPtt& operator=(const HamlibPtt&) = delete;
 
   std::string setPtt(bool on) override {
-    NumericLocaleC c;
     if (!opened_) {
       if (const std::string why = open(); !why.empty()) return why;
     }
     const int rc = rig_set_ptt(rig_, RIG_VFO_CURR, on ? RIG_PTT_ON : RIG_PTT_OFF);
     if (rc == RIG_OK) return {};
     const std::string why = what() + ": " + errorText(rc);
-    close();  // opened again at the next call
+    // A port that did not answer in time is still there: asked again on the
+    // same connection, which a rigctld that stopped takes up in order when it
+    // goes on (Hamlib drops the late answers before each command). Opening it
+    // anew would leave connections in its queue, and costs memory each time:
+    // Hamlib 4.5's network rig allocates its CTCSS and DCS lists into the rig
+    // model's shared capabilities at every open, never to be freed (752 bytes).
+    // Any other failure closes it: opened again at the next call.
+    if (rc != -RIG_ETIMEOUT) close();
     return why;
   }
 
@@ -175,6 +182,7 @@ class HamlibPtt final : public Transmitter {
     opened_ = false;
   }
 
+  NumericLocaleC locale_;  // first in, last out
   PttPort port_;
   IgnoredSigpipe sigpipe_;
   RIG* rig_ = nullptr;

@@ -62,28 +62,51 @@ Periods nextMuteEdge(const PttState& s, Periods t) {
   return next;
 }
 
-void setLine(Platform& p, bool on, Periods t) {
+Periods retryPeriod(const PttState& k) { return std::max<Periods>(k.retry, 1); }
+Periods answerBound(const PttState& k) { return std::max<Periods>(k.answerWithin > 0 ? k.answerWithin : k.retry, 1); }
+
+void portFailed(Platform& p, const std::string& problem, Periods t) {
   PttState& k = p.ptt;
-  std::string problem;
-  try {
-    problem = k.transmitter->setPtt(on);
-  } catch (const std::exception& e) {
-    problem = e.what();
-  }
-  if (problem.empty()) {
-    if (k.failed) postNotice(p.notices, "PTT port answers again: keying goes on.");
-    k.failed = false;
-    k.lineOn = on;
-    k.checkAt = t + std::max<Periods>(k.retry, 1);
-    return;
-  }
   if (!k.failed) {
     postNotice(p.notices, "PTT failed (" + problem + "): the station goes on unkeyed and tries again every " +
                               secondsText(k.retry) + " s.");
   }
   k.failed = true;
   k.lineOn = false;
-  k.retryAt = t + std::max<Periods>(k.retry, 1);
+  k.retryAt = t + retryPeriod(k);
+}
+
+// Takes what the port answered since the flow last looked; a request the port
+// keeps too long counts as a failure (said once, as any), its answer, when it
+// comes, as any other.
+void takeAnswer(Platform& p, Periods t) {
+  PttState& k = p.ptt;
+  const PttAnswer a = k.transmitter->answer();
+  k.busy = a.answered != a.asked;
+  if (a.answered != k.answered) {
+    k.answered = a.answered;
+    if (k.busy) k.askedAt = t;  // the port took up the next request as it answered this one
+    if (a.problem.empty()) {
+      if (k.failed) postNotice(p.notices, "PTT port answers again: keying goes on.");
+      k.failed = false;
+      k.lineOn = a.on;
+      k.checkAt = t + retryPeriod(k);
+    } else {
+      portFailed(p, a.problem, t);
+    }
+  }
+  if (k.busy && !k.failed && t >= k.askedAt + answerBound(k)) {
+    portFailed(p, "no answer in " + secondsText(answerBound(k)) + " s", t);
+  }
+}
+
+void askFor(Platform& p, bool on, Periods t) {
+  PttState& k = p.ptt;
+  if (!k.busy) k.askedAt = t;
+  k.transmitter->ask(on);
+  k.askedOn = on;
+  k.busy = true;
+  takeAnswer(p, t);  // a port that answers at once has answered by now
 }
 
 }  // namespace
@@ -137,9 +160,17 @@ void dropKeying(Platform& p) noexcept {
   k.depth = 0;
   k.spans.clear();
   k.leadEnd = 0;
-  if (!k.lineOn && !k.failed) return;
+  if (!k.askedOn && !k.lineOn && !k.failed) return;
   try {
-    if (k.transmitter->setPtt(false).empty()) {
+    if (!k.busy) k.askedAt = p.clock.playedOut();
+    k.transmitter->ask(false);
+    k.askedOn = false;
+    k.busy = true;
+    // A port that answered at once is unkeyed, and no more is said as the program ends.
+    const PttAnswer a = k.transmitter->answer();
+    if (a.answered == a.asked && a.problem.empty()) {
+      k.answered = a.answered;
+      k.busy = false;
       k.lineOn = false;
       k.failed = false;
     }
@@ -161,6 +192,7 @@ void serviceKeying(Platform& p) {
   PttState& k = p.ptt;
   if (!k.transmitter) return;
   const Periods t = p.clock.playedOut();
+  takeAnswer(p, t);
   const bool asked = keyedAt(k, t);
   const bool sound = !k.soundAvailable || k.soundAvailable();
   if (asked && !sound && !k.soundLostSaid) postNotice(p.notices, kSoundLost);
@@ -179,11 +211,20 @@ void serviceKeying(Platform& p) {
   }
   while (!k.spans.empty() && k.spans.front().to <= t) k.spans.pop_front();
   const bool want = asked && sound;
-  // Keyed, the line is set again now and then: a port that went away while
-  // nothing changed is found, said, and tried again.
-  if (!k.failed && want == k.lineOn && !(want && t >= k.checkAt)) return;
-  if (k.failed && t < k.retryAt) return;
-  setLine(p, want, t);
+  if (k.failed) {
+    if (t < k.retryAt) return;
+    k.retryAt = t + retryPeriod(k);
+    // A port still at this very request is not asked it again.
+    if (!(k.busy && want == k.askedOn)) askFor(p, want, t);
+    return;
+  }
+  if (want != k.askedOn) {
+    askFor(p, want, t);
+  } else if (want && !k.busy && t >= k.checkAt) {
+    // Keyed, the line is set again now and then: a port that went away while
+    // nothing changed is found, said, and tried again.
+    askFor(p, want, t);
+  }
 }
 
 Periods nextKeyingMoment(Platform& p) {
@@ -192,7 +233,8 @@ Periods nextKeyingMoment(Platform& p) {
   const Periods t = p.clock.playedOut();
   Periods next = nextKeyedEdge(k, t);
   if (k.failed) next = std::min(next, std::max(k.retryAt, t + 1));
-  else if (k.lineOn) next = std::min(next, std::max(k.checkAt, t + 1));
+  else if (k.busy) next = std::min(next, std::max(k.askedAt + answerBound(k), t + 1));
+  else if (k.askedOn) next = std::min(next, std::max(k.checkAt, t + 1));
   return next;
 }
 

@@ -5,7 +5,9 @@
 // unkeyed `tail` after the last sound heard has left the device, never keyed longer
 // than `limit` in one stretch, and never without sound. Every moment is a
 // schedule time, applied when the output reaches it (Clock::playedOut), so the
-// keying follows what is heard, not what is queued.
+// keying follows what is heard, not what is queued. The line is asked for and
+// its answer read back (PttLine), never waited for: a port that is slow or
+// does not answer changes nothing of the schedule.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -16,7 +18,7 @@
 
 namespace cw {
 
-class Transmitter;
+class PttLine;
 struct Platform;
 
 inline constexpr Periods kNever = ~Periods{0};
@@ -38,15 +40,20 @@ struct KeyedSpan {
 };
 
 struct PttState {
-  Transmitter* transmitter = nullptr;  // none: no PTT, the schedule as without one
+  PttLine* transmitter = nullptr;  // none: no PTT, the schedule as without one
   KeyingTimes times;
   std::function<bool()> soundAvailable;  // none: always; no carrier is keyed without sound
   Periods retry = 0;                     // a failed port is tried again this often, a keyed one checked
+  Periods answerWithin = 0;              // a request unanswered this long is a failed port; 0: `retry`
 
   int depth = 0;                 // begins not yet ended
   std::deque<KeyedSpan> spans;   // in time order, not yet over
-  bool lineOn = false;           // as last set
-  bool failed = false;           // the port failed: its state is not known
+  bool lineOn = false;           // as the port last confirmed it
+  bool failed = false;           // the port failed, or does not answer: its state is not known
+  bool askedOn = false;          // as last asked for
+  bool busy = false;             // a request is under way
+  std::uint64_t answered = 0;    // the last answer taken
+  Periods askedAt = 0;           // when the port took up the request under way, as near as the flow knows
   Periods retryAt = 0;
   Periods checkAt = 0;           // keyed, PTT is set again then, so that a port gone is found
   Periods leadEnd = 0;           // a cut of all sound spares the lead queued last
@@ -68,8 +75,9 @@ void dropKeying(Platform& p) noexcept;
 // All sound was cut at `at`: the tail runs from what is still heard.
 void keyingCut(Platform& p, Periods at) noexcept;
 
-// Sets the line as the spans ask at the time the output has reached; says a
-// limit, a lost sound, a failed port once. Run at every step boundary and wait.
+// Asks for the line as the spans ask at the time the output has reached, and
+// takes the port's answers; says a limit, a lost sound, a failed port once,
+// and a port that answers again. Run at every step boundary and wait.
 void serviceKeying(Platform& p);
 // The next output time at which serviceKeying has something to do, or kNever.
 Periods nextKeyingMoment(Platform& p);
