@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 
 namespace {
 

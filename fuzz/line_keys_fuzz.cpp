@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal/line_input.h"
+#include "platform/line_input.h"
 #include "platform/platform.h"
 #include "support/sim.h"
 
