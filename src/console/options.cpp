@@ -16,7 +16,6 @@
 
 #include "console/config_file.h"
 #include "console/offline.h"
-#include "console/settings_screens.h"
 #include "keyer/station_settings.h"
 #include "platform/files/disk_files.h"
 #include "platform/sound/sound_recorder.h"
