@@ -16,7 +16,6 @@
 
 #include "console/config_file.h"
 #include "console/offline.h"
-#include "console/settings_screens.h"
 #include "keyer/station_settings.h"
 #include "platform/files/disk_files.h"
 #include "platform/sound/sound_recorder.h"
@@ -114,10 +113,10 @@ void pttGiven(Options& o, const char* name) {
 void definePttOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--ptt", [&o](const std::string& v) {
        const auto kind = pttKindNamed(v);
-       if (!kind) refuse("--ptt", "must be cat, rts, dtr, cm108, gpio or rigctld", v);
+       if (!kind) refuse("--ptt", "must be " + pttKindsWith(nullptr, " or "), v);
        o.ptt.enabled = true;
        o.ptt.port.kind = *kind;
-     }, "key the PTT by cat, rts, dtr, cm108, gpio or rigctld")->type_name("KIND");
+     }, "key the PTT by " + pttKindsWith(nullptr, " or "))->type_name("KIND");
   app.add_option_function<std::string>("--rig-model", [&o](const std::string& v) {
        pttGiven(o, "--rig-model");
        const auto n = wholeIn(v, 1, 99999999);
@@ -141,13 +140,14 @@ void definePttOptions(CLI::App& app, Options& o) {
   app.add_flag_function("--ptt-invert", [&o](std::int64_t n) {
        pttGiven(o, "--ptt-invert");
        o.ptt.port.inverted = n > 0;
-     }, "rts, dtr, gpio: inverted, the line active when unkeyed");
+     }, pttKindsWith(&PttKindFacts::inverts, ", ") + ": inverted, the line active when unkeyed");
   app.add_option_function<std::string>("--ptt-line", [&o](const std::string& v) {
        pttGiven(o, "--ptt-line");
        const auto n = wholeIn(v, 0, 511);
        if (!n) refuse("--ptt-line", "must be a GPIO number or line offset, 0 to 511", v);
        o.ptt.port.line = *n;
-     }, "cm108: GPIO number (default 3); gpio: the line's offset")->type_name("N");
+     }, "cm108: GPIO number (default " + std::to_string(pttKindFacts(PttKind::Cm108).lineDefault) +
+            "); gpio: the line's offset")->type_name("N");
   app.add_option_function<std::string>("--ptt-lead", [&o](const std::string& v) {
        pttGiven(o, "--ptt-lead");
        const auto ms = decimalIn(v, 0, 2000);
@@ -218,28 +218,28 @@ std::optional<Problem> pttProblem(const Options& o) {
     return Problem{t.firstGiven, t.firstGiven + " needs --ptt KIND"};
   }
   const PttKind k = t.port.kind;
-  const std::string kind = std::string("--ptt ") + pttKindName(k);
-  const bool cat = k == PttKind::Cat;
+  const PttKindFacts& facts = pttKindFacts(k);
+  const std::string kind = std::string("--ptt ") + facts.name;
+  const bool cat = facts.rig;
   if (cat && t.port.rigModel == 0) return Problem{"--ptt", kind + " needs --rig-model N"};
   if (!cat && (t.port.rigModel || !t.port.rigPort.empty() || t.port.rigSpeed)) {
     const char* given = t.port.rigModel ? "--rig-model" : !t.port.rigPort.empty() ? "--rig-port" : "--rig-speed";
-    return Problem{given, "--rig-model, --rig-port and --rig-speed are for --ptt cat, not " + kind};
+    return Problem{given, "--rig-model, --rig-port and --rig-speed are for --ptt " + pttKindsWith(&PttKindFacts::rig) +
+                              ", not " + kind};
   }
   if (cat && !t.port.port.empty()) return Problem{"--ptt-port", kind + " takes its port as --rig-port, not --ptt-port"};
-  if ((k == PttKind::Rts || k == PttKind::Dtr || k == PttKind::Cm108) && t.port.port.empty()) {
-    return Problem{"--ptt", kind + " needs --ptt-port DEVICE"};
-  }
+  if (facts.needsPort && t.port.port.empty()) return Problem{"--ptt", kind + " needs --ptt-port DEVICE"};
   if (k == PttKind::Rigctld && !t.port.port.empty() && !rigctldAddress(t.port.port)) {
     return Problem{"--ptt-port", "--ptt-port of --ptt rigctld must be HOST or HOST:PORT with a port from 1 to 65535 "
                                  "([ADDRESS]:PORT for IPv6), not '" + shownText(t.port.port) + "'"};
   }
-  if (t.port.inverted && k != PttKind::Rts && k != PttKind::Dtr && k != PttKind::Gpio) {
-    return Problem{"--ptt-invert", "--ptt-invert is for rts, dtr and gpio, not " + kind};
+  if (t.port.inverted && !facts.inverts) {
+    return Problem{"--ptt-invert", "--ptt-invert is for " + pttKindsWith(&PttKindFacts::inverts) + ", not " + kind};
   }
-  if (t.port.line >= 0 && k != PttKind::Cm108 && k != PttKind::Gpio) {
-    return Problem{"--ptt-line", "--ptt-line is for cm108 and gpio, not " + kind};
+  if (t.port.line >= 0 && !facts.hasLine) {
+    return Problem{"--ptt-line", "--ptt-line is for " + pttKindsWith(&PttKindFacts::hasLine) + ", not " + kind};
   }
-  if (k == PttKind::Gpio && t.port.line < 0) return Problem{"--ptt", kind + " needs --ptt-line OFFSET"};
+  if (facts.needsLine && t.port.line < 0) return Problem{"--ptt", kind + " needs --ptt-line OFFSET"};
   if (k == PttKind::Cm108 && (t.port.line == 0 || t.port.line > 8)) {
     return Problem{"--ptt-line", "--ptt-line of a CM108 must be a GPIO number from 1 to 8"};
   }

@@ -3,20 +3,11 @@
 // --set-id TEXT: the station ID written from the command line, as the ID
 // editor would write the text typed into its line.
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "platform/files/files.h"
 
 namespace cw {
-
-struct TypedId {
-  std::string text;     // code page 437, without the blanks at its ends, as the editor's line input takes it
-  std::string problem;  // "" when the text can be the ID, else why not, after "--set-id "
-};
-
-// The ID that `typed` (UTF-8) stands for, or why it cannot be one.
-TypedId idOfTyped(std::string_view typed);
 
 // Writes the ID file in `files` and says so on `out`; a refusal or a failure
 // goes to `err`. Returns the exit status: 0, 1 when the file could not be

@@ -11,23 +11,7 @@
 
 namespace cw {
 
-bool soundableToneHz(std::int16_t hz) { return hz == 0 || hz >= 37; }
-
-std::int16_t lowestSoundablePcTiming(const StationSettings& s) {
-  const auto keysAtOrAbove0 = [&s](int timing) {
-    for (std::int16_t speed : {s.speedSlow, s.speedGroupB, s.speedGroupC, s.speedCurrent}) {
-      if (keyingUnit(static_cast<std::int16_t>(timing), speed) < 0) return false;
-    }
-    return true;
-  };
-  int lowest = 0;
-  while (lowest > -32768 && keysAtOrAbove0(lowest - 1)) --lowest;
-  return static_cast<std::int16_t>(lowest);
-}
-
 std::string toneRefusal() { return std::string("Tone ") + kToneRule; }
-
-std::string pcTimingRule(std::int16_t lowest) { return "must be from " + std::to_string(lowest) + " to 32767"; }
 
 std::string pcTimingRefusal(std::int16_t lowest) { return "PC Timing " + pcTimingRule(lowest); }
 

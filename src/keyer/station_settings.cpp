@@ -1,7 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keyer/station_settings.h"
 
+#include <initializer_list>
+
+#include "keyer/keyer.h"
+#include "platform/sound/tone_queue.h"
+
 namespace cw {
+
+bool soundableToneHz(std::int16_t hz) { return soundableFrequency(hz); }
+
+std::int16_t lowestSoundablePcTiming(const StationSettings& s) {
+  const auto keysAtOrAbove0 = [&s](int timing) {
+    for (std::int16_t speed : {s.speedSlow, s.speedGroupB, s.speedGroupC, s.speedCurrent}) {
+      if (keyingUnit(static_cast<std::int16_t>(timing), speed) < 0) return false;
+    }
+    return true;
+  };
+  int lowest = 0;
+  while (lowest > -32768 && keysAtOrAbove0(lowest - 1)) --lowest;
+  return static_cast<std::int16_t>(lowest);
+}
+
+std::string pcTimingRule(std::int16_t lowest) { return "must be from " + std::to_string(lowest) + " to 32767"; }
 
 void setDefaults(StationSettings& s) {
   s.toneHz = 1000;

@@ -35,6 +35,18 @@ void setToneHz(StationSettings& s, std::int16_t hz);
 // 0 stores timingDefault: pcTiming is never 0.
 void setPcTiming(StationSettings& s, std::int16_t timing);
 
+// The values the settings take, which the menu's screens, the options and the
+// tone generator all go by: a tone the generator sounds (0 for silent keying,
+// or from 37 Hz up), and a PC Timing from the lowest one that keeps the keying
+// unit of every speed value at 0 or above. Anything else would only be refused
+// later, at every keyed sound.
+bool soundableToneHz(std::int16_t hz);
+std::int16_t lowestSoundablePcTiming(const StationSettings& s);
+// The rules in words, as screens C and D and the options say them after
+// "Tone"/"--tone" and "PC Timing"/"--pc-timing".
+inline constexpr const char* kToneRule = "must be 0 (silent) or from 37 to 32767 Hz";
+std::string pcTimingRule(std::int16_t lowest);
+
 // Adds one with the 16-bit wrap.
 inline std::int16_t increment(std::int16_t v) { return static_cast<std::int16_t>(v + 1); }
 

@@ -20,6 +20,16 @@ std::string idFileBytes(std::string_view text);
 // holding one would come back cut short after the next start.
 inline bool storableIdText(std::string_view text) { return text.find('"') == std::string_view::npos; }
 
+// The rules of an ID's text typed outside the editor (--set-id): what the
+// editor's line input would take, storable in the file.
+struct TypedId {
+  std::string text;     // code page 437, without the blanks at its ends, as the editor's line input takes it
+  std::string problem;  // "" when the text can be the ID, else why not, after "--set-id "
+};
+
+// The ID that `typed` (UTF-8) stands for, or why it cannot be one.
+TypedId idOfTyped(std::string_view typed);
+
 // What is said of an ID file that gives no field: in the beacon's refusal,
 // and in the log when the loader fails.
 std::string unreadableIdFile();

@@ -13,8 +13,10 @@ std::uint32_t soundLength(float ticks) {
   return std::min<std::uint32_t>(whole + whole / 2, 65535);
 }
 
+bool soundableFrequency(std::int16_t hz) { return hz == 0 || hz >= 37; }
+
 void checkFrequency(std::int16_t hz) {
-  if (hz < 0 || (hz >= 1 && hz <= 36)) throw SoundRefused("sound frequency out of range");
+  if (!soundableFrequency(hz)) throw SoundRefused("sound frequency out of range");
 }
 
 static void dropEnded(std::deque<ScheduledSound>& sounds, Periods t) {

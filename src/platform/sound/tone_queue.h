@@ -24,6 +24,8 @@ struct ToneQueue {
 // The length in periods that a duration of `ticks` sounds for: 0 when nothing
 // is played. Throws SoundRefused for a duration out of range.
 std::uint32_t soundLength(float ticks);
+// The frequencies the generator sounds: 0 (silence) or 37 Hz and up.
+bool soundableFrequency(std::int16_t hz);
 // Throws SoundRefused for a frequency the generator cannot sound.
 void checkFrequency(std::int16_t hz);
 // The earliest moment at or after `now` at which at most one sound is waiting

@@ -3,6 +3,8 @@
 
 #include <sys/ioctl.h>
 
+#include <vector>
+
 #include "platform/transmitter/gpio_ptt.h"
 #include "platform/transmitter/hamlib_ptt.h"
 #include "platform/transmitter/serial_ptt.h"
@@ -10,12 +12,36 @@
 namespace cw {
 
 namespace {
-constexpr struct {
-  PttKind kind;
-  const char* name;
-} kKinds[] = {{PttKind::Cat, "cat"},     {PttKind::Rts, "rts"},   {PttKind::Dtr, "dtr"},
-              {PttKind::Cm108, "cm108"}, {PttKind::Gpio, "gpio"}, {PttKind::Rigctld, "rigctld"}};
+// kind, name, rig, needs a port, its default, inverts, has a line, needs it, its default
+constexpr PttKindFacts kKinds[] = {
+    {PttKind::Cat, "cat", true, false, "", false, false, false, -1},
+    {PttKind::Rts, "rts", false, true, "", true, false, false, -1},
+    {PttKind::Dtr, "dtr", false, true, "", true, false, false, -1},
+    {PttKind::Cm108, "cm108", false, true, "", false, true, false, 3},
+    {PttKind::Gpio, "gpio", false, false, "/dev/gpiochip0", true, true, true, -1},
+    {PttKind::Rigctld, "rigctld", false, false, "localhost:4532", false, false, false, -1},
+};
 }  // namespace
+
+const PttKindFacts& pttKindFacts(PttKind kind) {
+  for (const auto& k : kKinds) {
+    if (k.kind == kind) return k;
+  }
+  return kKinds[0];
+}
+
+std::string pttKindsWith(bool PttKindFacts::*fact, const char* last) {
+  std::vector<const char*> names;
+  for (const auto& k : kKinds) {
+    if (!fact || k.*fact) names.push_back(k.name);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += i + 1 == names.size() ? last : ", ";
+    out += names[i];
+  }
+  return out;
+}
 
 std::optional<PttKind> pttKindNamed(std::string_view name) {
   for (const auto& k : kKinds) {
@@ -32,9 +58,9 @@ const char* pttKindName(PttKind kind) {
 }
 
 PttPort withDefaults(PttPort p) {
-  if (p.kind == PttKind::Rigctld && p.port.empty()) p.port = "localhost:4532";
-  if (p.kind == PttKind::Cm108 && p.line < 0) p.line = 3;
-  if (p.kind == PttKind::Gpio && p.port.empty()) p.port = "/dev/gpiochip0";
+  const PttKindFacts& k = pttKindFacts(p.kind);
+  if (p.port.empty()) p.port = k.portDefault;
+  if (p.line < 0) p.line = k.lineDefault;
   return p;
 }
 

@@ -23,9 +23,27 @@ struct PttPort {
   int line = -1;           // cm108: GPIO number 1-8; gpio: line offset on the chip; -1 for the default
 };
 
+// What each kind of PTT is given: the one table that the options, their
+// checks, their help and the defaults come from.
+struct PttKindFacts {
+  PttKind kind;
+  const char* name;         // as --ptt names it
+  bool rig;                 // a Hamlib rig model, with its own port and speed (--rig-*)
+  bool needsPort;           // --ptt-port must be given
+  const char* portDefault;  // --ptt-port when none is given; "" for none
+  bool inverts;             // --ptt-invert applies
+  bool hasLine;             // --ptt-line applies
+  bool needsLine;           // ... and must be given
+  int lineDefault;          // --ptt-line when none is given; -1 for none
+};
+const PttKindFacts& pttKindFacts(PttKind kind);
+
 // "cat", "rts", ... to the kind, and back.
 std::optional<PttKind> pttKindNamed(std::string_view name);
 const char* pttKindName(PttKind kind);
+// The names of the kinds that have `fact` ("rts, dtr and gpio"), each kind
+// when `fact` is null; the last joined by `last`.
+std::string pttKindsWith(bool PttKindFacts::*fact, const char* last = " and ");
 
 // The defaults of the kinds that have them: rigctld localhost:4532, the CM108's GPIO 3.
 PttPort withDefaults(PttPort p);
