@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "console/options.h"
+#include "program/options.h"
 
 namespace {
 void require(bool ok) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/init_dir.h"
+#include "program/init_dir.h"
 
 namespace cw {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "console/level.h"
+#include "program/level.h"
 
 namespace cw {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/offline.h"
+#include "program/offline.h"
 #include "console/unattended.h"
 #include "support/sim_session.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/offline.h"
+#include "program/offline.h"
 #include "platform/sound/sound_recorder.h"
 
 namespace cw {

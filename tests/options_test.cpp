@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/options.h"
+#include "program/options.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-#include "console/config_file.h"
+#include "program/config_file.h"
 #include "support/disk.h"
 
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "console/machine.h"
-#include "console/options.h"
+#include "program/machine.h"
+#include "program/options.h"
 
 namespace cw {
 namespace {

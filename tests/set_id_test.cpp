@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // --set-id: the text taken as the ID editor takes a typed line, what it says
 // of the file written, and the --dir it is written into.
-#include "console/set_id.h"
+#include "program/set_id.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/init_dir.h"
+#include "program/init_dir.h"
 #include "station/station_id.h"
 #include "support/disk.h"
 #include "support/sim.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "console/station_log.h"
+#include "program/station_log.h"
 #include "platform/process/signals.h"
 #include "support/disk.h"
 

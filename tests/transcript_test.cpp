@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string>
 
-#include "console/transcript.h"
+#include "program/transcript.h"
 #include "platform/abandon.h"
 #include "platform/process/signals.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/offline.h"
+#include "program/offline.h"
 #include "console/unattended.h"
 #include "station/station_id.h"
 #include "support/sim_session.h"

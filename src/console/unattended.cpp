@@ -9,18 +9,7 @@
 #include <ctime>
 #include <optional>
 
-#include "console/machine.h"
-#include "console/offline.h"
-#include "console/options.h"
-#include "console/recording_tags.h"
 #include "console/top_level.h"
-#include "console/station_log.h"
-#include "console/station_web.h"
-#include "console/transcript.h"
-#include "platform/files/disk_files.h"
-#include "platform/service/service_notify.h"
-#include "platform/process/signals.h"
-#include "platform/terminal/null_terminal.h"
 #include "station/run_mode.h"
 #include "station/station_id.h"
 
@@ -86,89 +75,13 @@ std::string BeaconStatus::line(const Station& st, const std::string& machinePart
   return text + machinePart;
 }
 
-int unattendedMain(const Options& o) {
-  DiskFiles files;
-  const BeaconId id = readBeaconId(files);
-  if (!id.notice.empty()) std::fprintf(stderr, "cwstation: %s\n", id.notice.c_str());
-  if (!id.problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", id.problem.c_str());
-    return 1;
+bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying) {
+  try {
+    runUnattended(st, id, keying);
+    return false;  // a signal: the recording ends where the station stopped
+  } catch (const Abandon&) {
+    return true;  // the station time is over; the clock stands at its end
   }
-  StationLog log;
-  if (!o.logPath.empty()) {
-    const std::string problem = openStationLog(log, o.logPath, o.logFormat);
-    if (!problem.empty()) {
-      std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
-      return 2;
-    }
-  }
-  SignalPipe signals;
-  Transcript transcript{STDOUT_FILENO, &signals, {}};
-  if (o.offlineSeconds > 0) return offlineMain(o, files, id.text, transcript, log, signals);
-  // Listening before the recording is opened: an address that cannot be had leaves no file behind.
-  std::optional<WebService> web;
-  if (const std::string problem = openWeb(web, o); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
-    return 2;
-  }
-
-  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
-  std::optional<SoundRecorder> recorder;
-  if (!o.recordPath.empty()) {
-    recorder.emplace(o.recordPath,
-                     recordingSettings(o, {id.text, true, std::nullopt, std::nullopt, &counts, std::time(nullptr)}));
-  }
-  NullTerminal terminal(signals, true);
-  Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), recorder ? &*recorder : nullptr);
-  // A beacon that cannot key its transmitter fails where its service manager sees it.
-  if (!machine.pttProblem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
-    return 1;
-  }
-  machine.io.transcriptLine = transcriptSink(transcript);
-  Station st{machine.io};
-  st.keyingScope = o.ptt.scope;
-  StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, true);
-  watch.attach(countingSink(counts, log.fd >= 0 ? logSink(log, machine.notices) : nullptr));
-  if (log.fd >= 0) {
-    logStart(machine.io, "beacon");
-  }
-
-  ServiceNotify service;
-  BeaconStatus pace;
-  const auto secondsNow = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
-  // SIGUSR1 reopens the log at once.
-  const std::function<void()> logBeating = log.fd >= 0 ? logBeat(log, machine.notices) : nullptr;
-  if (service.active()) {
-    if (service.longestSleep().count() > 0) {
-      const auto us = service.longestSleep().count();
-      machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
-    }
-    machine.io.beat = [&] {
-      service.beat(std::chrono::steady_clock::now());
-      if (logBeating) logBeating();
-    };
-    service.status("start-up, " + machineStatus(machine, o));
-  } else {
-    machine.io.beat = logBeating;
-  }
-  int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
-    watch.runMode();
-    service.ready();
-    service.describe = [&] { return pace.line(st, machineStatus(machine, o), secondsNow()); };
-    service.status(service.describe());
-  });
-  service.stopping();
-  const bool recordingFailed = recorder && recorder->failed();
-  if (recordingFailed) status = 1;
-  const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
-                                                     : "standard output lost";
-  status = logStop(machine.io, log, why, status);
-  if (recordingFailed) recordingStopped(o.recordPath);
-  if (!transcript.problem.empty()) transcriptLost(transcript);
-  return status;
 }
 
 }  // namespace cw

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "station/station.h"
 #include "platform/files/files.h"
+#include "station/station.h"
 
 namespace cw {
 
@@ -44,9 +44,10 @@ struct BeaconStatus {
   double burstsPerSecond = 0;
 };
 
-struct Options;
-// The beacon on the machine, in real time or offline: the ID check, the log,
-// the devices. Returns the exit status.
-int unattendedMain(const Options& o);
+// Start-up, then the run mode with `id` held, until the station's clock ends
+// its time; every output is cut and finished there. True when the whole time
+// was rendered, false when a signal stopped it earlier (the outputs are closed
+// at that moment).
+bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying);
 
 }  // namespace cw

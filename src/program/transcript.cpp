@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/transcript.h"
+#include "program/transcript.h"
 
 #include <cstdio>
 #include <cstring>

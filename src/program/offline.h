@@ -25,22 +25,16 @@ Periods stationPeriods(double seconds);
 // short and end with status 1.
 std::string recordingLimitProblem(const std::string& path, Periods limit, std::uint32_t rate);
 
-// Start-up, then the run mode with `id` held, until the station's clock ends
-// its time; every output is cut and finished there. True when the whole time
-// was rendered, false when a signal stopped it earlier (the outputs are closed
-// at that moment).
-struct BeaconKeying;
-bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying);
 
-struct Options;
+struct Session;
 struct Transcript;
-struct StationLog;
 class FileStore;
 class SignalPipe;
-// The offline beacon on the machine: the recording of o.recordPath, the
-// transcript, the log, the progress line on a terminal. Returns the exit status.
-int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
-                StationLog& log, SignalPipe& signals);
+// The offline beacon on the machine: the recording of --record, the
+// transcript, the log (the session's), the progress line on a terminal.
+// Returns the exit status.
+int offlineMain(Session& session, FileStore& files, const std::string& id, Transcript& transcript,
+                SignalPipe& signals);
 
 
 // Shows on a terminal how much of the station time is done, rewriting one line

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/options.h"
+#include "program/options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -14,12 +14,12 @@
 #include <sstream>
 #include <string_view>
 
-#include "console/config_file.h"
-#include "console/offline.h"
 #include "keyer/station_settings.h"
 #include "platform/files/disk_files.h"
-#include "platform/sound/sound_recorder.h"
 #include "platform/line_input.h"
+#include "platform/sound/sound_recorder.h"
+#include "program/config_file.h"
+#include "program/offline.h"
 
 namespace cw {
 
@@ -646,6 +646,17 @@ std::string optionsHelp() {
              "\n"
              "The keys, files and the beacon's set-up: man cwstation (cwstation(1)).");
   return app.help();
+}
+
+Command commandOf(const Options& o) {
+  if (o.help) return Command::Help;
+  if (o.version) return Command::Version;
+  if (!o.initDir.empty()) return Command::Init;
+  if (o.setId) return Command::SetId;
+  if (o.inhibit) return Command::Inhibit;
+  if (o.listDevices) return Command::ListDevices;
+  if (o.unattended) return Command::Beacon;
+  return Command::Interactive;
 }
 
 }  // namespace cw

@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/program.h"
+#include "program/program.h"
 
 int main(int argc, char** argv) { return cw::programMain(argc, argv); }

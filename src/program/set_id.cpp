@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/set_id.h"
+#include "program/set_id.h"
 
 #include "platform/terminal/cp437.h"
 #include "station/station_id.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/options.h"
 #include "platform/clock/input_wait.h"
 #include "platform/clock/time_of_day.h"
 #include "platform/files/disk_files.h"
@@ -17,6 +16,7 @@
 #include "platform/sound/sound_recorder.h"
 #include "platform/transmitter/ptt_worker.h"
 #include "platform/web/web_service.h"
+#include "program/options.h"
 
 namespace cw {
 

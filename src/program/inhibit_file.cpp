@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/inhibit_file.h"
+#include "program/inhibit_file.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/station_log.h"
 #include "platform/files/disk_files.h"
+#include "program/station_log.h"
 
 namespace cw {
 

@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "console/machine.h"
-#include "console/options.h"
-#include "console/station_log.h"
 #include "console/unattended.h"
 #include "platform/web/web_service.h"
+#include "program/machine.h"
+#include "program/options.h"
+#include "program/station_log.h"
 #include "station/station.h"
 
 namespace cw {

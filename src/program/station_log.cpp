@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/station_log.h"
+#include "program/station_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

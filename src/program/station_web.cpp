@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/station_web.h"
+#include "program/station_web.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
 
-#include "console/inhibit_file.h"
-#include "console/station_log.h"
 #include "platform/terminal/cp437.h"
+#include "program/inhibit_file.h"
+#include "program/station_log.h"
 #include "station/qso.h"
 
 namespace cw {

@@ -10,11 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "console/level.h"
-#include "console/station_log.h"
 #include "platform/sound/audio_device.h"
 #include "platform/transmitter/ptt_port.h"
 #include "platform/web/web_access.h"
+#include "program/level.h"
+#include "program/station_log.h"
 #include "station/station.h"
 
 namespace cw {
@@ -60,6 +60,12 @@ struct Options {
   bool help = false;
   bool version = false;
 };
+
+// The one thing a run of the program does, as its options choose it: the
+// act-once options (each alone, as the options' check has it) before the
+// beacon, and the interactive station when none is given.
+enum class Command { Help, Version, Init, SetId, Inhibit, ListDevices, Beacon, Interactive };
+Command commandOf(const Options& o);
 
 // What reading a configuration file gave.
 struct ConfigRead {

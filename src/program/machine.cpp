@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/machine.h"
+#include "program/machine.h"
 
 #include <cstdio>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/init_dir.h"
+#include "program/init_dir.h"
 
 #include <cerrno>
 #include <cstdio>

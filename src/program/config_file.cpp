@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/config_file.h"
+#include "program/config_file.h"
 
 #include <cstdio>
 #include <map>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/recording_tags.h"
+#include "program/recording_tags.h"
 
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-#include "console/offline.h"
-#include "console/options.h"
 #include "keyer/station_settings.h"
 #include "platform/terminal/cp437.h"
+#include "program/offline.h"
+#include "program/options.h"
 #include "station/qso.h"
 #include "station/station_id.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/offline.h"
+#include "program/offline.h"
 
 #include <unistd.h>
 
@@ -7,17 +7,18 @@
 #include <cmath>
 #include <ctime>
 
-#include "console/machine.h"
-#include "console/options.h"
-#include "console/recording_tags.h"
 #include "console/top_level.h"
-#include "console/station_log.h"
-#include "console/transcript.h"
 #include "console/unattended.h"
 #include "platform/clock/virtual_clock.h"
 #include "platform/process/signals.h"
 #include "platform/sound/sound_recorder.h"
 #include "platform/terminal/null_terminal.h"
+#include "program/machine.h"
+#include "program/options.h"
+#include "program/recording_tags.h"
+#include "program/session.h"
+#include "program/station_log.h"
+#include "program/transcript.h"
 
 namespace cw {
 
@@ -43,15 +44,6 @@ std::string recordingLimitProblem(const std::string& path, Periods limit, std::u
   const auto maxSeconds = static_cast<std::int64_t>(static_cast<double>(maxSamples) / rate);
   return "a WAV recording holds at most " + durationText(maxSeconds) + " at " + std::to_string(rate) +
          " Hz; record longer runs to .flac or .ogg";
-}
-
-bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying) {
-  try {
-    runUnattended(st, id, keying);
-    return false;  // a signal: the recording ends where the station stopped
-  } catch (const Abandon&) {
-    return true;  // the station time is over; the clock stands at its end
-  }
 }
 
 void ProgressLine::show(Periods at) {
@@ -95,24 +87,25 @@ TransmissionCounts countTransmissions(const Options& o, FileStore& files, const 
 
 }  // namespace
 
-int offlineMain(const Options& o, FileStore& files, const std::string& id, Transcript& transcript,
-                StationLog& log, SignalPipe& signals) {
+int offlineMain(Session& session, FileStore& files, const std::string& id, Transcript& transcript,
+                SignalPipe& signals) {
+  const Options& o = session.options;
   // Station time starts at the time of day of the real start, so that its time
   // stamps and the log's times read as if the station had run from now.
   const Periods limit = stationPeriods(o.offlineSeconds);
   const std::time_t start = std::time(nullptr);
   VirtualClock clock(limit, start);
-  log.now = [&clock](double) { return clock.wallSeconds(); };
+  session.log.now = [&clock](double) { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
-  TransmissionCounts counts;  // outlives the recording, whose tags may tell it at the close
-  RecordingFacts facts{id, true, o.offlineSeconds, std::nullopt, &counts, start};
+  RecordingFacts facts{id, true, o.offlineSeconds, std::nullopt, nullptr, start};
   if (recordingTagsComeFirst(*recordingTypeOf(o.recordPath))) {
     facts.countsAhead = countTransmissions(o, files, id, signals, limit, start);
   }
-  SoundRecorder recorder(o.recordPath, recordingSettings(o, facts));
+  session.openRecording(facts);
+  SoundRecorder& recorder = *session.recorder;
   NullTerminal terminal(signals, false);
   Notices notices;
   Platform io{clock, clock, terminal, files, notices};
@@ -123,19 +116,16 @@ int offlineMain(const Options& o, FileStore& files, const std::string& id, Trans
     io.outputs.push_back(&*progress);
   }
   io.transcriptLine = transcriptSink(transcript);
-  io.logRecord = countingSink(counts, log.fd >= 0 ? logSink(log, notices) : nullptr);
-  if (log.fd >= 0) {
-    logStart(io, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
-  }
+  io.logRecord = session.records(notices);
+  session.start(io, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
   Station st{io};
   const bool whole = runOffline(st, id, {o.toneHz, o.pcTiming});
   const bool outputLost = !transcript.problem.empty();
-  int status = recorder.failed() || outputLost ? 1 : 0;
   const std::string why = outputLost ? "standard output lost"
                           : whole    ? "station time over"
                                      : stopReason(signals.quitSignal(), "stopped");
-  status = logStop(io, log, why, status);
-  if (recorder.failed()) recordingStopped(o.recordPath);
+  const int status = session.stop(io, why, outputLost ? 1 : 0);
+  session.sayAfter();
   if (outputLost) {
     transcriptLost(transcript);
   } else if (!whole && !recorder.failed()) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "console/level.h"
+#include "program/level.h"
 
 #include <charconv>
 #include <cmath>

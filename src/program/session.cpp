@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "program/session.h"
+
+#include <cstdio>
+
+#include "program/machine.h"
+
+namespace cw {
+
+std::string Session::openLog() {
+  if (options.logPath.empty()) return {};
+  return openStationLog(log, options.logPath, options.logFormat);
+}
+
+void Session::openRecording(RecordingFacts facts) {
+  if (options.recordPath.empty()) return;
+  facts.counting = &counts;
+  recorder.emplace(options.recordPath, recordingSettings(options, facts));
+}
+
+std::function<void(const LogRecord&)> Session::records(Notices& notices) {
+  return countingSink(counts, log.fd >= 0 ? logSink(log, notices) : nullptr);
+}
+
+void Session::start(Platform& io, const std::string& how) {
+  if (log.fd >= 0) logStart(io, how);
+}
+
+int Session::stop(Platform& io, const std::string& why, int status) {
+  if (recorder && recorder->failed()) status = 1;
+  return logStop(io, log, why, status);
+}
+
+void Session::sayAfter() const {
+  if (recorder && recorder->failed()) recordingStopped(options.recordPath);
+}
+
+}  // namespace cw
