@@ -22,7 +22,7 @@
 #include "platform/terminal/hot_keys.h"
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
-#include "platform/transmitter/keying.h"
+#include "platform/keying.h"
 
 namespace cw {
 

@@ -2,7 +2,7 @@
 #pragma once
 // What goes on the air: the station says where keying begins and ends, by the
 // scope the operator chose; the platform keys the transmitter around it.
-#include "platform/transmitter/keying.h"
+#include "platform/keying.h"
 #include "station/station.h"
 
 namespace cw {

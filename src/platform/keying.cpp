@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/transmitter/keying.h"
+#include "platform/keying.h"
 
 #include <algorithm>
 #include <cmath>
