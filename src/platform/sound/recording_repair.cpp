@@ -152,8 +152,12 @@ std::optional<FlacFrame> flacFrameHeader(const std::uint8_t* p, std::size_t n) {
 
 std::optional<std::uint64_t> findFlacFrame(File& f, std::uint64_t from, std::uint64_t number);
 
-// Where the next frame header of any number begins, from `from` on.
-std::optional<std::uint64_t> findFlacFrameAny(File& f, std::uint64_t from) {
+// Where the first frame header from `from` on that `wanted` takes (given the
+// bytes from there to the end of the window) begins; none before the end.
+// Looked for a block at a time, the blocks overlapping by a header, so that
+// frames close together are found in the window already read.
+template <class Wanted>
+std::optional<std::uint64_t> findFlacFrameWhere(File& f, std::uint64_t from, Wanted wanted) {
   constexpr std::size_t kBlock = 64 * 1024;
   for (std::uint64_t at = from; at < f.size(); at += kBlock - kLongestFlacHeader) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, f.size() - at));
@@ -163,32 +167,26 @@ std::optional<std::uint64_t> findFlacFrameAny(File& f, std::uint64_t from) {
       const void* hit = std::memchr(p + i, 0xFF, n - i);
       if (!hit) break;
       i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
-      if (i + kLongestFlacHeader <= n && flacFrameHeader(p + i, n - i)) return at + i;
+      if (wanted(p + i, n - i)) return at + i;
     }
     if (n < kBlock) break;
   }
   return std::nullopt;
 }
 
-// Where the frame numbered `number` begins, from `from` on; none before the end.
-// Looked for a block at a time, the blocks overlapping by a header, so that
-// frames close together are found in the window already read.
+// Where the next frame header of any number begins, from `from` on.
+std::optional<std::uint64_t> findFlacFrameAny(File& f, std::uint64_t from) {
+  return findFlacFrameWhere(f, from, [](const std::uint8_t* q, std::size_t left) {
+    return left >= kLongestFlacHeader && flacFrameHeader(q, left).has_value();
+  });
+}
+
+// Where the frame numbered `number` begins, from `from` on.
 std::optional<std::uint64_t> findFlacFrame(File& f, std::uint64_t from, std::uint64_t number) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  for (std::uint64_t at = from; at < f.size(); at += kBlock - kLongestFlacHeader) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, f.size() - at));
-    const std::uint8_t* p = f.bytes(at, n);
-    if (!p) return std::nullopt;
-    for (std::size_t i = 0; i < n; ++i) {
-      const void* hit = std::memchr(p + i, 0xFF, n - i);
-      if (!hit) break;
-      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
-      const auto frame = flacFrameHeader(p + i, n - i);
-      if (frame && frame->number == number) return at + i;
-    }
-    if (n < kBlock) break;
-  }
-  return std::nullopt;
+  return findFlacFrameWhere(f, from, [number](const std::uint8_t* q, std::size_t left) {
+    const auto frame = flacFrameHeader(q, left);
+    return frame && frame->number == number;
+  });
 }
 
 // Where to begin walking the frames: a frame near the end whose successor
