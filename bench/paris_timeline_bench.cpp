@@ -17,7 +17,7 @@ namespace {
 
 struct SimStation {
   SimStation() {
-    io.outputs.push_back(&sound);
+    platform.sound.outputs.push_back(&sound);
     cw::setDefaults(st.settings);
   }
   cw::SimClock clock;
@@ -25,8 +25,8 @@ struct SimStation {
   cw::SoundTimeline sound;
   cw::MemoryFiles files;
   cw::Notices notices;
-  cw::Platform io{clock, clock, terminal, files, notices};
-  cw::Station st{io};
+  cw::Platform platform{clock, clock, terminal, files, notices};
+  cw::Station st{platform};
 };
 
 // What a character asks of the generator, in ticks, at the given unit.

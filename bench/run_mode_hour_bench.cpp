@@ -39,16 +39,16 @@ HourCounts runHour(SoundOutput* recording) {
   SimTerminal terminal(clock);
   DiskFiles files(CWSTATION_SOURCE_DATA_DIR);
   Notices notices;
-  Platform io(clock, clock, terminal, files, notices);
+  Platform platform(clock, clock, terminal, files, notices);
   SoundCounter counter;
-  io.outputs.push_back(&counter);
-  if (recording) io.outputs.push_back(recording);
+  platform.sound.outputs.push_back(&counter);
+  if (recording) platform.sound.outputs.push_back(recording);
   HourCounts counts;
-  io.transcriptLine = [&counts](std::string_view) { ++counts.lines; };
-  Station st(io);
+  Station st(platform);
+  st.records.transcriptLine = [&counts](std::string_view) { ++counts.lines; };
   setDefaults(st.settings);
   st.run.idText = "DE LA1BRK BEACON";
-  armHotKeys(io);
+  armHotKeys(platform);
   clock.setLimit(static_cast<Periods>(std::llround(kHourSeconds / kPeriodSeconds)));
   try {
     startRunMode(st);

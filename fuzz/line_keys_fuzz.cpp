@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const cw::Abandon& a) {
       if (a.reason == cw::Abandon::Reason::TimeUp) break;
-      p.hot.stepSinceTake = true;  // the caller's next step
+      p.input.hot.stepSinceTake = true;  // the caller's next step
     } catch (const cw::SimEnded&) {
       break;
     }
-    require(p.screen.row >= 1 && p.screen.row <= cw::Screen::kScrollRows);
-    require(p.screen.column >= 1 && p.screen.column <= cw::Screen::kColumns + 1);
+    require(p.display.screen.row >= 1 && p.display.screen.row <= cw::Screen::kScrollRows);
+    require(p.display.screen.column >= 1 && p.display.screen.column <= cw::Screen::kColumns + 1);
   }
-  require(!p.screen.cursorShown);
+  require(!p.display.screen.cursorShown);
   return 0;
 }

@@ -28,9 +28,9 @@ namespace {
 struct DiskStation {
   Deadline deadline{20};
   DiskStation() {
-    io.outputs.push_back(&sound);
+    platform.sound.outputs.push_back(&sound);
     setDefaults(st.settings);
-    io.logRecord = [this](const LogRecord& r) { records.push_back(r); };
+    st.records.log = [this](const LogRecord& r) { records.push_back(r); };
   }
   TempDir dir;
   TempDir elsewhere;
@@ -40,8 +40,8 @@ struct DiskStation {
   SoundTimeline sound;
   DiskFiles files{dir.path};
   Notices notices;
-  Platform io{clock, clock, terminal, files, notices};
-  Station st{io};
+  Platform platform{clock, clock, terminal, files, notices};
+  Station st{platform};
   std::vector<LogRecord> records;
 };
 
@@ -150,7 +150,7 @@ TEST(HostileFiles, TheEditorWritesOnlyARegularFileOrThroughALink) {
     struct stat device {};
     ::stat(d.zero.c_str(), &device);
     EXPECT_TRUE(S_ISCHR(device.st_mode));  // the device a link names is not replaced either
-    const std::string screen = screenTextOf(d.io.screen);
+    const std::string screen = screenTextOf(d.platform.display.screen);
     if (h.writable) {
       EXPECT_EQ(readFile(d.dir / kStationIdFile), "\"NEW\"\r\n");
       EXPECT_EQ(d.st.run.idText, "NEW");
@@ -192,11 +192,11 @@ TEST(HostileFiles, AFileWithoutALineEndIsReadNoFurtherThanTheBound) {
     DiskStation d;
     c.make(d.dir / "1B-1");
     c.make(d.dir / kStationIdFile);
-    const auto qso = readFileInSteps(d.io, "1B-1", readQsoLine);
+    const auto qso = readFileInSteps(d.platform, "1B-1", readQsoLine);
     ASSERT_TRUE(qso);
     EXPECT_EQ(*qso, c.qso);
     // Said as a machine notice: shown at the next step boundary, and logged.
-    showNotices(d.io);
+    showNotices(d.platform);
     const auto said = [&d](const std::string& line) {
       return std::count(d.terminal.notices.begin(), d.terminal.notices.end(), line);
     };
@@ -204,7 +204,7 @@ TEST(HostileFiles, AFileWithoutALineEndIsReadNoFurtherThanTheBound) {
     // The loader: an empty field is the editor's turn, as at a file's end.
     EXPECT_EQ(loadStationId(d.st), c.id.empty() ? IdLoad::Editor : IdLoad::Held);
     EXPECT_EQ(d.st.run.idText, c.id);
-    showNotices(d.io);
+    showNotices(d.platform);
     EXPECT_EQ(said(firstLineCut(kStationIdFile)), c.cut ? 1 : 0);
     EXPECT_EQ(std::count_if(d.records.begin(), d.records.end(), [](const LogRecord& r) { return r.kind == "NOTICE"; }),
               c.cut ? 2 : 0);

@@ -91,11 +91,11 @@ TEST(HotKeys, HeldF1StaysWhileOthersAreTaken) {
 // the call still hands over its sound.
 TEST(HotKeys, PressedDuringASoundWaitActWhenTheCallReturns) {
   SimSession s;
-  armHotKeys(s.io);
-  playSound(s.io, 1000, 10);
+  armHotKeys(s.platform);
+  playSound(s.platform, 1000, 10);
   s.terminal.type(100, fkey(2));
   try {
-    playSound(s.io, 1000, 10);
+    playSound(s.platform, 1000, 10);
     FAIL() << "the hot key was not taken";
   } catch (const Abandon& a) {
     EXPECT_EQ(a.reason, Abandon::Reason::Menu);
@@ -108,19 +108,19 @@ TEST(HotKeys, PressedDuringASoundWaitActWhenTheCallReturns) {
 
 TEST(HotKeys, BeforeArmingAPressGoesToTheKeyStream) {
   SimSession s;
-  playSound(s.io, 1000, 10);
+  playSound(s.platform, 1000, 10);
   s.terminal.type(100, fkey(2));
-  EXPECT_NO_THROW(playSound(s.io, 1000, 10));
-  EXPECT_EQ(pollKey(s.io), fkey(2));
+  EXPECT_NO_THROW(playSound(s.platform, 1000, 10));
+  EXPECT_EQ(pollKey(s.platform), fkey(2));
 }
 
 TEST(HotKeys, TakenAtOnceWhileWaitingForAnyKey) {
   SimSession s;
-  armHotKeys(s.io);
+  armHotKeys(s.platform);
   s.terminal.type(500, fkey(10));
   s.terminal.type(900, key('x'));
   try {
-    waitAnyKey(s.io);
+    waitAnyKey(s.platform);
     FAIL() << "the hot key was not taken";
   } catch (const Abandon& a) {
     EXPECT_EQ(a.reason, Abandon::Reason::Quit);

@@ -90,8 +90,8 @@ TEST(IdEditor, ScreenWaitsForTheTextAtRow18) {
   s.terminal.type(kMenuUp, "b");
   EXPECT_EQ(s.run(), -1);  // still waiting for the line
   EXPECT_EQ(s.screenText(), screenOf(editorRows()));
-  EXPECT_EQ(s.io.screen.row, 18);
-  EXPECT_EQ(s.io.screen.column, 15);
+  EXPECT_EQ(s.platform.display.screen.row, 18);
+  EXPECT_EQ(s.platform.display.screen.column, 15);
 }
 
 TEST(IdEditor, WritesTheIdFileLineAndTakesTheText) {

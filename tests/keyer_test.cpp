@@ -31,9 +31,9 @@ struct EchoProbe final : SoundOutput {
 };
 
 struct Keying {
-  Keying() { setDefaults(s.st.settings); s.io.outputs.push_back(&probe); }
+  Keying() { setDefaults(s.st.settings); s.platform.sound.outputs.push_back(&probe); }
   SimSession s;
-  EchoProbe probe{s.io.screen};
+  EchoProbe probe{s.platform.display.screen};
 };
 
 constexpr std::int16_t S = silenceHz;
@@ -64,7 +64,7 @@ TEST_P(KeyedTimeline, SoundsInOrderAfterTheEcho) {
   k.s.st.settings.toneHz = c.toneHz;
   keyText(k.s.st, c.text, c.speed);
   EXPECT_EQ(k.s.st.unit, c.unit);
-  EXPECT_EQ(k.s.io.screen.rowText(1).substr(0, c.text.size()), c.text);
+  EXPECT_EQ(k.s.platform.display.screen.rowText(1).substr(0, c.text.size()), c.text);
   EXPECT_EQ(k.probe.cuts, 0);
   ASSERT_EQ(k.probe.heard.size(), c.sounds.size());
   for (std::size_t i = 0; i < c.sounds.size(); ++i) {
@@ -128,7 +128,7 @@ TEST(Keyer, EchoComesBeforeEachCharactersSounds) {
 
 TEST(Keyer, UnitZeroEchoesAtOnceAndStopsAllSound) {
   Keying k;
-  playSound(k.s.io, 1000, 100);  // still sounding when the keying starts
+  playSound(k.s.platform, 1000, 100);  // still sounding when the keying starts
   const Periods before = k.s.clock.now();
   k.s.st.settings.pcTiming = 11;
   keyText(k.s.st, "PARIS", 22);
@@ -144,7 +144,7 @@ TEST(Keyer, UnpatternedCharactersAreEchoedUnchanged) {
   Keying k;
   const std::string text = std::string("a#\t\x80") + '\xFF';
   keyText(k.s.st, text, 22);
-  EXPECT_EQ(k.s.io.screen.rowText(1).substr(0, text.size()), text);
+  EXPECT_EQ(k.s.platform.display.screen.rowText(1).substr(0, text.size()), text);
   // ".-" gives 5 sounds; each of the others its end-of-character silence alone.
   ASSERT_EQ(k.probe.heard.size(), 5u + 4u);
   for (std::size_t i = 5; i < k.probe.heard.size(); ++i) {
@@ -158,7 +158,7 @@ TEST(Keyer, EmptyTextPrintsAndPlaysNothing) {
   k.s.st.unit = 99;
   keyText(k.s.st, "", 22);
   EXPECT_EQ(k.s.st.unit, 2);
-  EXPECT_EQ(k.s.io.screen.column, 1);
+  EXPECT_EQ(k.s.platform.display.screen.column, 1);
   EXPECT_EQ(k.s.row(1), "");
   EXPECT_TRUE(k.probe.heard.empty());
   EXPECT_EQ(k.probe.cuts, 0);

@@ -90,7 +90,7 @@ constexpr Periods kLater = kHot + ticks(400);   // back at the menu
 // Stops the run mode with F2 once the line after the first QSO's text has ended.
 void untilAfterQso(Station& s) {
   menuA(s);
-  s.io.transcriptLine = [&s, seen = false](std::string_view l) mutable {
+  s.st.records.transcriptLine = [&s, seen = false](std::string_view l) mutable {
     if (seen && l.empty()) {
       s.terminal.type(s.clock.now(), fkey(2));
       s.terminal.type(s.clock.now() + ticks(300), fkey(10));
@@ -215,10 +215,10 @@ TEST(Keying, WithoutATransmitterNothingIsKeyedNorQueued) {
 TEST(Keying, AStopOfAllSoundSparesTheLead) {
   Station s;
   s.keyTransmitter(times(), KeyingScope::Activity);
-  beginKeying(s.io);
-  playSound(s.io, 1000, 0);
-  playSound(s.io, 1000, 2);
-  endKeying(s.io);
+  beginKeying(s.platform);
+  playSound(s.platform, 1000, 0);
+  playSound(s.platform, 1000, 2);
+  endKeying(s.platform);
   ASSERT_EQ(s.sound.sounds.size(), 2u);
   EXPECT_EQ(s.sound.sounds[0].length, kLead);
   EXPECT_EQ(s.sound.sounds[1].start, kLead);
@@ -238,7 +238,7 @@ TEST(Keying, LimitAndRestKeepTheSchedule) {
   int n = 0;
   for (Station* s : {&plain, &limited}) {
     auto& out = lines[n++];
-    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
     s->terminal.type(end, fkey(10));
     s->run();
@@ -294,7 +294,7 @@ TEST(Keying, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
   for (Station* s : {&plain, &failing}) {
     s->keyTransmitter(times(), KeyingScope::Activity, retry);
     auto& out = lines[n++];
-    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
     s->terminal.type(kMenuUp + periodsOfSeconds(120), fkey(10));
   }
@@ -337,12 +337,12 @@ TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
   for (Station* s : {&plain, &stuck}) {
     s->keyTransmitter(times(), KeyingScope::Activity, retry);
     auto& out = lines[n++];
-    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
     s->terminal.type(kMenuUp + periodsOfSeconds(120), fkey(10));
   }
-  stuck.io.ptt.transmitter = &worker;
-  stuck.io.ptt.answerWithin = periodsOfSeconds(2);
+  stuck.platform.sound.ptt.transmitter = &worker;
+  stuck.platform.sound.ptt.answerWithin = periodsOfSeconds(2);
   bool failedAsConfirmed = false, caughtUpEachStep = true;
   std::atomic<bool> released{false}, rescued{false};
   // Were the flow to wait for the port, only this would let it go on.
@@ -364,9 +364,9 @@ TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
     }
     return false;
   };
-  stuck.io.beat = [&] {
+  stuck.platform.input.beat = [&] {
     if (!released && stuck.clock.now() >= letGo) {
-      failedAsConfirmed = stuck.io.ptt.failed && !stuck.io.ptt.lineOn;
+      failedAsConfirmed = stuck.platform.sound.ptt.failed && !stuck.platform.sound.ptt.lineOn;
       released = true;
       port->release();
     }
@@ -403,7 +403,7 @@ TEST(Keying, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
   Station s;
   const Periods lost = kMenuUp + periodsOfSeconds(30);
   s.keyTransmitter(times(), KeyingScope::Activity);
-  s.io.ptt.soundAvailable = [&s, lost] { return s.clock.now() < lost; };
+  s.platform.sound.ptt.soundAvailable = [&s, lost] { return s.clock.now() < lost; };
   menuA(s);
   s.terminal.type(kMenuUp + periodsOfSeconds(60), fkey(2));
   s.terminal.type(kMenuUp + periodsOfSeconds(61), "A");  // the run mode again, still no sound
@@ -438,19 +438,19 @@ TEST(Keying, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
   for (Station* s : {&plain, &switched}) {
     s->keyTransmitter(times(), KeyingScope::Activity);
     auto& out = lines[n++];
-    s->io.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
+    s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
     s->terminal.type(end, fkey(10));
   }
-  switched.io.watch = [&] {
-    const Periods t = switched.io.clock.playedOut();
+  switched.platform.input.watch = [&] {
+    const Periods t = switched.platform.ports.clock.playedOut();
     if (thrownAt == kNever && t >= on) {
       thrownAt = t;
-      inhibitTransmitter(switched.io);
-      inhibitTransmitter(switched.io);  // a second time changes nothing
+      inhibitTransmitter(switched.platform);
+      inhibitTransmitter(switched.platform);  // a second time changes nothing
     } else if (thrownAt != kNever && releasedAt == kNever && t >= off) {
       releasedAt = t;
-      releaseTransmitter(switched.io);
+      releaseTransmitter(switched.platform);
     }
   };
   plain.run();
@@ -480,8 +480,8 @@ TEST(Keying, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
   }
   EXPECT_GT(matched, 100u);
   EXPECT_EQ(lines[0], lines[1]);
-  EXPECT_GT(keyedPeriods(switched.io), 0u);
-  EXPECT_LT(keyedPeriods(switched.io), keyedPeriods(plain.io));
+  EXPECT_GT(keyedPeriods(switched.platform), 0u);
+  EXPECT_LT(keyedPeriods(switched.platform), keyedPeriods(plain.platform));
 }
 
 }  // namespace

@@ -140,11 +140,11 @@ TEST_P(ReadNumber, EchoesEditsAndAsksAgain) {
   const SessionCase& c = GetParam();
   Typing t;
   t.keys(c.keys);
-  EXPECT_EQ(readNumber(t.s.io, "Value"), c.value);
+  EXPECT_EQ(readNumber(t.s.platform, "Value"), c.value);
   for (std::size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(t.s.row(static_cast<int>(r) + 1), c.rows[r]) << r + 1;
   EXPECT_EQ(t.s.row(static_cast<int>(c.rows.size()) + 1), "");
-  EXPECT_EQ(t.s.io.screen.row, static_cast<int>(c.rows.size()) + 1);
-  EXPECT_EQ(t.s.io.screen.column, 1);
+  EXPECT_EQ(t.s.platform.display.screen.row, static_cast<int>(c.rows.size()) + 1);
+  EXPECT_EQ(t.s.platform.display.screen.column, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineInput, ReadTextQuotedAndRedo) {
   Typing t;
   t.text("a,b\r\"a,b\"\r");
-  EXPECT_EQ(readText(t.s.io, "Name"), "a,b");
+  EXPECT_EQ(readText(t.s.platform, "Name"), "a,b");
   EXPECT_EQ(t.s.row(1), "Name? a,b");
   EXPECT_EQ(t.s.row(2), "Redo from start");
   EXPECT_EQ(t.s.row(3), "Name? \"a,b\"");
@@ -184,17 +184,17 @@ TEST(LineInput, ReadTextQuotedAndRedo) {
 
 TEST(LineInput, PromptAndEchoStartAtTheCursor) {
   Typing t;
-  moveCursor(t.s.io, 11, 15);
+  moveCursor(t.s.platform, 11, 15);
   t.text("42\r");
-  EXPECT_EQ(readNumber(t.s.io, "  Enter"), 42);
+  EXPECT_EQ(readNumber(t.s.platform, "  Enter"), 42);
   EXPECT_EQ(t.s.row(11), std::string(14, ' ') + "  Enter? 42");
-  EXPECT_EQ(t.s.io.screen.row, 12);
+  EXPECT_EQ(t.s.platform.display.screen.row, 12);
 }
 
 TEST(LineInput, At255CharactersFurtherOnesBeep) {
   Typing t;
   t.text(std::string(257, 'x') + "\r");
-  const std::string line = readText(t.s.io, "P");
+  const std::string line = readText(t.s.platform, "P");
   EXPECT_EQ(line, std::string(255, 'x'));
   EXPECT_EQ(t.s.terminal.beeps, 2);
   // "P? " and the 255 characters fill three rows and 18 columns of a fourth.
@@ -202,7 +202,7 @@ TEST(LineInput, At255CharactersFurtherOnesBeep) {
   EXPECT_EQ(t.s.row(2), std::string(80, 'x'));
   EXPECT_EQ(t.s.row(3), std::string(80, 'x'));
   EXPECT_EQ(t.s.row(4), std::string(18, 'x'));
-  EXPECT_EQ(t.s.io.screen.row, 5);
+  EXPECT_EQ(t.s.platform.display.screen.row, 5);
 }
 
 TEST(LineInput, CorrectionAfterTheLimitMakesRoomAgain) {
@@ -210,7 +210,7 @@ TEST(LineInput, CorrectionAfterTheLimitMakesRoomAgain) {
   t.text(std::string(256, 'x'));
   t.keys({kBack});
   t.text("yz\r");
-  EXPECT_EQ(readText(t.s.io, ""), std::string(254, 'x') + "y");
+  EXPECT_EQ(readText(t.s.platform, ""), std::string(254, 'x') + "y");
   EXPECT_EQ(t.s.terminal.beeps, 2);  // the 256th x and the z
 }
 
@@ -218,21 +218,21 @@ TEST(LineInput, BackspaceAcrossAWrappedRow) {
   Typing t;
   t.text(std::string(79, 'a'));  // "? " and 78 fill row 1, the 79th starts row 2
   t.keys({kBack, kBack, "b", kEnterKey});
-  EXPECT_EQ(readText(t.s.io, ""), std::string(77, 'a') + "b");
+  EXPECT_EQ(readText(t.s.platform, ""), std::string(77, 'a') + "b");
   EXPECT_EQ(t.s.row(1), "? " + std::string(77, 'a') + "b");
   EXPECT_EQ(t.s.row(2), "");
 }
 
 TEST(LineInput, HotKeyWaitsForTheLineAndActsAfter) {
   Typing t;
-  armHotKeys(t.s.io);
+  armHotKeys(t.s.platform);
   t.text("12");
   t.keys({fkey(2)});
   t.text("3\r");
-  EXPECT_EQ(readNumber(t.s.io, "Value"), 123);
+  EXPECT_EQ(readNumber(t.s.platform, "Value"), 123);
   EXPECT_EQ(t.s.row(1), "Value? 123");
   try {
-    stepBoundary(t.s.io);
+    stepBoundary(t.s.platform);
     ADD_FAILURE() << "F2 was not pending after the line";
   } catch (const Abandon& a) {
     EXPECT_EQ(a.reason, Abandon::Reason::Menu);
@@ -241,29 +241,29 @@ TEST(LineInput, HotKeyWaitsForTheLineAndActsAfter) {
 
 TEST(LineInput, HotKeyWaitsThroughARejectedLine) {
   Typing t;
-  armHotKeys(t.s.io);
+  armHotKeys(t.s.platform);
   t.text("abc");
   t.keys({fkey(1)});
   t.text("\r5\r");
-  EXPECT_EQ(readNumber(t.s.io, "Value"), 5);
+  EXPECT_EQ(readNumber(t.s.platform, "Value"), 5);
   EXPECT_EQ(t.s.row(2), "Redo from start");
   EXPECT_EQ(t.s.row(3), "Value? 5");
-  EXPECT_THROW(stepBoundary(t.s.io), Abandon);
+  EXPECT_THROW(stepBoundary(t.s.platform), Abandon);
 }
 
 TEST(LineInput, HotKeyAlreadyPendingActsBeforeThePrompt) {
   Typing t;
-  armHotKeys(t.s.io);
+  armHotKeys(t.s.platform);
   t.s.terminal.type(0, fkey(10));
   t.text("5\r");
-  EXPECT_THROW(readNumber(t.s.io, "Value"), Abandon);
+  EXPECT_THROW(readNumber(t.s.platform, "Value"), Abandon);
   EXPECT_EQ(t.s.row(1), "");
 }
 
 TEST(LineInput, UnarmedFunctionKeysDoNotEditTheLine) {
   Typing t;
   t.keys({"4", fkey(2), "2", kEnterKey});
-  EXPECT_EQ(readNumber(t.s.io, "Value"), 42);
+  EXPECT_EQ(readNumber(t.s.platform, "Value"), 42);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ struct Logged {
             std::string("QSO ") + g + std::to_string(n) + " K\r\nNEVER KEYED\r\n";
       }
     }
-    s.io.logRecord = [this](const LogRecord& r) { records.push_back(r); };
-    s.io.transcriptLine = [this](std::string_view l) { lines.emplace_back(l); };
+    s.st.records.log = [this](const LogRecord& r) { records.push_back(r); };
+    s.st.records.transcriptLine = [this](std::string_view l) { lines.emplace_back(l); };
     s.logHandovers();
   }
   // Delivers `sig` at the first handover where `when` holds.
@@ -37,7 +37,7 @@ struct Logged {
       }
     };
   }
-  std::string keyedSoFar() const { return s.io.transmissionText ? *s.io.transmissionText : "<none>"; }
+  std::string keyedSoFar() const { return s.st.records.transmissionText ? *s.st.records.transmissionText : "<none>"; }
   SimSession s;
   std::vector<LogRecord> records;
   std::vector<std::string> lines;
@@ -73,7 +73,7 @@ TEST(LogRecords, ASignalCutsTheTransmissionWhereItsEchoStands) {
     const char* record;  // the last record
   } cases[] = {
       {"inside the ID", [](const Logged& l) { return l.keyedSoFar() == "DE T"; }, "ID|DE T|cut\n"},
-      {"inside a QSO header", [](const Logged& l) { return l.s.io.transcriptPending == "13 WP"; }, "QSO13||cut\n"},
+      {"inside a QSO header", [](const Logged& l) { return l.s.st.records.transcriptPending == "13 WP"; }, "QSO13||cut\n"},
       {"inside a QSO text", [](const Logged& l) { return l.keyedSoFar() == "QSO B"; }, "QSO13|QSO B|cut\n"},
   };
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -111,7 +111,7 @@ TEST(LogRecords, EveryMachineNoticeIsAnEventAsItIsShown) {
   postNotice(l.s.notices, "Sound device lost");
   postNotice(l.s.notices, "PTT: rig not answering");
   EXPECT_TRUE(l.records.empty());  // not before it is shown
-  pumpInput(l.s.io);
+  pumpInput(l.s.platform);
   EXPECT_EQ(show(l.records), "NOTICE|Sound device lost\nNOTICE|PTT: rig not answering\n");
   EXPECT_EQ(l.s.terminal.notices, (std::vector<std::string>{"Sound device lost", "PTT: rig not answering"}));
 }

@@ -164,11 +164,11 @@ TEST(Qso, HotKeyWhileTheFileIsOpenClosesItAndLeavesTheCounts) {
   for (int n = 1; n <= 5; ++n) memory.files["1B-" + std::to_string(n)] = "QSO\r\n";
   HotKeyOnOpen files(memory);
   Notices notices;
-  Platform io(clock, clock, terminal, files, notices);
-  files.io = &io;
-  Station st(io);
+  Platform platform(clock, clock, terminal, files, notices);
+  files.platform = &platform;
+  Station st(platform);
   setDefaults(st.settings);
-  armHotKeys(io);
+  armHotKeys(platform);
   st.run.idCount = 590;
   st.run.burstCount = 590;
   EXPECT_THROW(startQso(st), Abandon);

@@ -161,23 +161,23 @@ TEST(Schedule, TheScreenShowsWhatIsHeardAndWaitsForTheRest) {
   SimSession s;
   s.clock.advanceTo(100);
   const auto change = [&](Periods at, std::string_view text) {
-    s.io.schedule.now = at;
-    printText(s.io.screen, text, false);
-    showScreen(s.io);
+    s.platform.sound.schedule.now = at;
+    printText(s.platform.display.screen, text, false);
+    showScreen(s.platform);
   };
   change(200, "A");
   change(300, "B");
   change(400, "C");
   EXPECT_EQ(s.terminal.shows, 0) << "a screen was shown before its moment was heard";
   s.clock.advanceTo(350);
-  showScreen(s.io);
+  showScreen(s.platform);
   EXPECT_EQ(s.terminal.shows, 1);
   EXPECT_EQ(s.terminal.shown.rowText(1).substr(0, 3), "AB ");
   s.clock.advanceTo(399);
-  showScreen(s.io);
+  showScreen(s.platform);
   EXPECT_EQ(s.terminal.shows, 1);
   s.clock.advanceTo(400);
-  showScreen(s.io);
+  showScreen(s.platform);
   EXPECT_EQ(s.terminal.shows, 2);
   EXPECT_EQ(s.terminal.shown.rowText(1).substr(0, 3), "ABC");
 }

@@ -159,22 +159,22 @@ TEST(Screen, NumberFormat) {
 
 TEST(Screen, PrintedNumberFollowsTheTextWithoutABlankBeforeAMinus) {
   test::SimSession sim;
-  printText(sim.io, "is", false);
-  printNumber(sim.io, -5, false);
-  printText(sim.io, "Hz.", true);
-  printText(sim.io, "is", false);
-  printNumber(sim.io, 800, true);
-  EXPECT_EQ(sim.io.screen.rowText(1).substr(0, 9), "is-5 Hz. ");
-  EXPECT_EQ(sim.io.screen.rowText(2).substr(0, 8), "is 800  ");
-  EXPECT_EQ(sim.io.screen.row, 3);
+  printText(sim.platform, "is", false);
+  printNumber(sim.platform, -5, false);
+  printText(sim.platform, "Hz.", true);
+  printText(sim.platform, "is", false);
+  printNumber(sim.platform, 800, true);
+  EXPECT_EQ(sim.platform.display.screen.rowText(1).substr(0, 9), "is-5 Hz. ");
+  EXPECT_EQ(sim.platform.display.screen.rowText(2).substr(0, 8), "is 800  ");
+  EXPECT_EQ(sim.platform.display.screen.row, 3);
 }
 
 TEST(Screen, PrintedNumberObeysTheFitRule) {
   test::SimSession sim;
-  moveCursor(sim.io, 4, 76);
-  printNumber(sim.io, 1000, false);  // six characters, five columns left
-  EXPECT_EQ(sim.io.screen.rowText(4), std::string(80, ' '));
-  EXPECT_EQ(sim.io.screen.rowText(5).substr(0, 6), " 1000 ");
+  moveCursor(sim.platform, 4, 76);
+  printNumber(sim.platform, 1000, false);  // six characters, five columns left
+  EXPECT_EQ(sim.platform.display.screen.rowText(4), std::string(80, ' '));
+  EXPECT_EQ(sim.platform.display.screen.rowText(5).substr(0, 6), " 1000 ");
 }
 
 TEST(Screen, EraseBackCrossesToThePreviousRow) {

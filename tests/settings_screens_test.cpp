@@ -44,7 +44,7 @@ std::array<std::string, 25> compose(const std::vector<Put>& puts) {
 
 void expectScreen(const SimSession& s, const std::vector<Put>& puts) {
   const auto expected = compose(puts);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.io.screen.rowText(r), expected[r - 1]) << "row " << r;
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.platform.display.screen.rowText(r), expected[r - 1]) << "row " << r;
 }
 
 const std::string kPress = "            Press <\xC4\xC4\xD9 ENTER when done";
@@ -193,7 +193,7 @@ TEST(SettingsScreens, CurrentValueShowsWhatWasStored) {
   SimSession s;
   typeKeys(s, kAfterStartUp, {"c", "800\r", "x", "d", "70\r", "x", "c", "\r", "x", "d"});
   EXPECT_EQ(s.run(), -1);  // ends at the timing screen's prompt
-  EXPECT_EQ(s.io.screen.rowText(9).substr(14, 38), "    Current PC Timing is [default] 70 ");
+  EXPECT_EQ(s.platform.display.screen.rowText(9).substr(14, 38), "    Current PC Timing is [default] 70 ");
   EXPECT_EQ(s.st.settings.toneHz, 0);
 }
 

@@ -224,11 +224,11 @@ TEST(StationId, HotKeyWhileTheFileIsOpenClosesIt) {
   memory.files[kIdFile] = "\"DE N0CALL\"\r\n";
   HotKeyOnOpen files(memory);
   Notices notices;
-  Platform io(clock, clock, terminal, files, notices);
-  files.io = &io;
-  Station st(io);
+  Platform platform(clock, clock, terminal, files, notices);
+  files.platform = &platform;
+  Station st(platform);
   setDefaults(st.settings);
-  armHotKeys(io);
+  armHotKeys(platform);
   EXPECT_THROW(sendStationId(st), Abandon);
   EXPECT_EQ(memory.opens, 1);
   EXPECT_EQ(memory.openNow, 0);

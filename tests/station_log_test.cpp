@@ -184,10 +184,11 @@ TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
       std::string replace(const std::string&, std::string_view) override { return "no"; }
     } files;
     Notices notices;
-    Platform io(clock, clock, terminal, files, notices);
-    io.logRecord = logSink(log, notices);
-    logStart(io, "beacon");
-    EXPECT_EQ(logStop(io, log, stopReason(SIGTERM, "stopped"), 0), lost ? 1 : 0);
+    Platform platform(clock, clock, terminal, files, notices);
+    Station st(platform);
+    st.records.log = logSink(log, notices);
+    logStart(st, "beacon");
+    EXPECT_EQ(logStop(st, log, stopReason(SIGTERM, "stopped"), 0), lost ? 1 : 0);
     if (lost) {
       // Said once, as a machine notice, whatever was tried after it.
       ASSERT_EQ(terminal.lines.size(), 1u);

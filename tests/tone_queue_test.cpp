@@ -67,8 +67,8 @@ void runCalls(const std::vector<QueueCall>& calls) {
     SCOPED_TRACE(testing::Message() << "call " << i);
     const QueueCall& c = calls[i];
     if (c.before > 0) s.clock.advanceTo(c.before);
-    if (c.afterInput) s.io.schedule.idle = true;
-    playSound(s.io, 1000, c.ticks);
+    if (c.afterInput) s.platform.sound.schedule.idle = true;
+    playSound(s.platform, 1000, c.ticks);
     EXPECT_EQ(s.clock.now(), c.returns);
     ASSERT_EQ(s.sound.sounds.size(), i + 1);
     EXPECT_EQ(s.sound.sounds[i].start, c.starts);
@@ -133,28 +133,28 @@ TEST(QueueRule, ALateCallKeepsTheSchedule) {
 TEST(PlaySound, DurationZeroStopsAllSoundAndDropsTheQueue) {
   for (const Periods late : {Periods{0}, Periods{60}}) {
     SimSession s;
-    for (int i = 0; i < 4; ++i) playSound(s.io, 1000, 10);
+    for (int i = 0; i < 4; ++i) playSound(s.platform, 1000, 10);
     ASSERT_EQ(s.clock.now(), 659u);
     // However late the program comes to it, the stop falls where the queue
     // rule handed it over: the moment the last sound was handed over.
     s.clock.advanceTo(659 + late);
-    EXPECT_NO_THROW(playSound(s.io, 5, 0));  // the frequency is not checked
+    EXPECT_NO_THROW(playSound(s.platform, 5, 0));  // the frequency is not checked
     EXPECT_EQ(s.clock.now(), 659 + late) << "no wait";
     EXPECT_EQ(s.sound.cuts, std::vector<Periods>{659});
     ASSERT_EQ(s.sound.sounds.size(), 2u) << "the ones waiting never sound";
     EXPECT_EQ(s.sound.sounds[1].start + s.sound.sounds[1].length, 659u) << "the one sounding ends there";
-    EXPECT_TRUE(s.io.tone.sounds.empty());
+    EXPECT_TRUE(s.platform.sound.tone.sounds.empty());
     // The generator is idle again: the next sound starts there at once.
-    playSound(s.io, 1000, 10);
+    playSound(s.platform, 1000, 10);
     EXPECT_EQ(s.sound.sounds.back().start, 659u);
   }
 }
 
 TEST(PlaySound, SoundTooShortToPlayDoesNothingAtAll) {
   SimSession s;
-  for (int i = 0; i < 3; ++i) playSound(s.io, 1000, 10);
+  for (int i = 0; i < 3; ++i) playSound(s.platform, 1000, 10);
   const Periods now = s.clock.now();
-  for (int hz : {5, -1, 1000}) EXPECT_NO_THROW(playSound(s.io, static_cast<std::int16_t>(hz), 0.02f)) << hz;
+  for (int hz : {5, -1, 1000}) EXPECT_NO_THROW(playSound(s.platform, static_cast<std::int16_t>(hz), 0.02f)) << hz;
   EXPECT_EQ(s.clock.now(), now);  // no wait, though the queue is full
   EXPECT_EQ(s.sound.sounds.size(), 3u);
   EXPECT_TRUE(s.sound.cuts.empty());
@@ -168,11 +168,11 @@ TEST(PlaySound, RefusedSoundsQueueNothingAndLeaveTheGeneratorWorking) {
   const Case refused[] = {{1000, -1}, {1000, -0.001f}, {1000, 65536}, {1, 1}, {36, 1}, {-1, 1}, {-32768, 5}};
   SimSession s;
   for (const auto& c : refused) {
-    EXPECT_THROW(playSound(s.io, static_cast<std::int16_t>(c.hz), c.ticks), SoundRefused) << c.hz << " " << c.ticks;
+    EXPECT_THROW(playSound(s.platform, static_cast<std::int16_t>(c.hz), c.ticks), SoundRefused) << c.hz << " " << c.ticks;
   }
   EXPECT_TRUE(s.sound.sounds.empty());
-  EXPECT_TRUE(s.io.tone.sounds.empty());
-  for (int hz : {0, 37, int{silenceHz}}) playSound(s.io, static_cast<std::int16_t>(hz), 1);
+  EXPECT_TRUE(s.platform.sound.tone.sounds.empty());
+  for (int hz : {0, 37, int{silenceHz}}) playSound(s.platform, static_cast<std::int16_t>(hz), 1);
   ASSERT_EQ(s.sound.sounds.size(), 3u);
   EXPECT_EQ(s.sound.sounds[2].hz, silenceHz);
   EXPECT_EQ(s.sound.sounds[2].start, 66u);  // back to back: the refusals left no trace

@@ -75,7 +75,7 @@ TEST(StartUp, ScreenStaysBlankUntilTheMenuIsDrawn) {
   SimSession s;
   s.logHandovers();
   const std::string blank = screenTextOf(Screen{});
-  s.io.screen.cells[0] = 'X';  // left over from before: the first step clears it
+  s.platform.display.screen.cells[0] = 'X';  // left over from before: the first step clears it
   s.terminal.signal(kMenuAt - 1, SIGTERM);
   EXPECT_EQ(s.run(), 128 + SIGTERM);
   for (const auto& h : s.handovers.entries) EXPECT_EQ(h.screen, blank) << "at " << h.at;
@@ -119,8 +119,8 @@ TEST(StartUp, F1DuringTheFirstStartUpIsAnOrdinaryKey) {
   s.terminal.type(kLater, key(kEscape));
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.sound.sounds.size(), kStartUpSounds);  // no restart
-  EXPECT_TRUE(s.io.hot.pending.empty());
-  EXPECT_TRUE(s.io.keyStream.empty());  // read by the menu
+  EXPECT_TRUE(s.platform.input.hot.pending.empty());
+  EXPECT_TRUE(s.platform.input.keyStream.empty());  // read by the menu
   EXPECT_EQ(s.row(23), menuRow(23));
   EXPECT_EQ(s.sound.finishedAt, kLater);
 }
@@ -134,10 +134,10 @@ TEST(MainMenu, RowsByteForByte) {
     std::string want = menuRow(r);
     ASSERT_LE(want.size(), static_cast<std::size_t>(Screen::kColumns)) << "row " << r;
     want.resize(Screen::kColumns, ' ');
-    EXPECT_EQ(s.io.screen.rowText(r), want) << "row " << r;
+    EXPECT_EQ(s.platform.display.screen.rowText(r), want) << "row " << r;
   }
-  EXPECT_EQ(s.io.screen.row, 24);
-  EXPECT_EQ(s.io.screen.column, 1);
+  EXPECT_EQ(s.platform.display.screen.row, 24);
+  EXPECT_EQ(s.platform.display.screen.column, 1);
 }
 
 // The key loop, run for one key typed at the menu: the screen and sound it leads to.
@@ -299,8 +299,8 @@ TEST(HotKeys, F1HeldDuringTheRestartItStartedRestartsOnceMore) {
   EXPECT_EQ(third.sound.start, kLater + kStartUpEnd);
   EXPECT_EQ(third.sound.hz, 880);
   EXPECT_EQ(s.endOfSound(), kLater + 2 * kStartUpEnd);
-  EXPECT_TRUE(s.io.hot.pending.empty());
-  EXPECT_FALSE(s.io.hot.f1Hold);
+  EXPECT_TRUE(s.platform.input.hot.pending.empty());
+  EXPECT_FALSE(s.platform.input.hot.f1Hold);
 }
 
 TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
@@ -330,7 +330,7 @@ TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
   EXPECT_EQ(s.st.settings.pcTiming, 70);
   EXPECT_EQ(s.st.run.idLoaded, 0);
   EXPECT_EQ(s.st.run.qsoToggle, 0);
-  EXPECT_FALSE(s.io.hot.f1Hold);
+  EXPECT_FALSE(s.platform.input.hot.f1Hold);
   EXPECT_EQ(s.row(23), menuRow(23));
   EXPECT_EQ(s.sound.finishedAt, ticks(400));
 }
@@ -353,7 +353,7 @@ TEST(HotKeys, HeldF1IsTakenOnceF2HasAbandonedTheRestart) {
   EXPECT_EQ(third.sound.hz, 880);
   EXPECT_EQ(third.screen, screenTextOf(Screen{}));
   EXPECT_EQ(s.endOfSound(), kLater + 164 + kStartUpEnd);
-  EXPECT_TRUE(s.io.hot.pending.empty());
+  EXPECT_TRUE(s.platform.input.hot.pending.empty());
 }
 
 // F10 silences when it is captured, inside the call that waits for room: that
@@ -415,7 +415,7 @@ TEST(HotKeys, F2WorksAgainAndAgain) {
     EXPECT_EQ(s.run(), 128 + SIGTERM);
     EXPECT_EQ(s.sound.finishedAt, t);
     EXPECT_EQ(s.row(5), menuRow(5));
-    EXPECT_TRUE(s.io.hot.pending.empty());
+    EXPECT_TRUE(s.platform.input.hot.pending.empty());
   }
 }
 

@@ -15,23 +15,23 @@ struct Collected {
 };
 
 void collect(SimSession& s, Collected& c) {
-  s.io.transcriptLine = [&c](std::string_view line) { c.lines.emplace_back(line); };
+  s.st.records.transcriptLine = [&c](std::string_view line) { c.lines.emplace_back(line); };
 }
 
 TEST(TranscriptHook, GathersPiecesIntoLinesOnlyWhileOn) {
   SimSession s;
   Collected c;
   collect(s, c);
-  printText(s.io, "prompt", true);  // before the scope: screen only
+  printText(s.platform, "prompt", true);  // before the scope: screen only
   {
-    TranscriptScope scope(s.io);
-    printText(s.io, "A", false);
-    printText(s.io, "B", false);
-    printText(s.io, "  -  ", false);
-    printText(s.io, "12:00:00", true);
-    printText(s.io, "", true);
+    TranscriptScope scope(s.st);
+    printText(s.platform, "A", false);
+    printText(s.platform, "B", false);
+    printText(s.platform, "  -  ", false);
+    printText(s.platform, "12:00:00", true);
+    printText(s.platform, "", true);
   }
-  printText(s.io, "after", true);
+  printText(s.platform, "after", true);
   EXPECT_EQ(c.lines, (std::vector<std::string>{"AB  -  12:00:00", ""}));
 }
 
@@ -41,9 +41,9 @@ TEST(TranscriptHook, LineLongerThanTheScreenStaysOneLine) {
   collect(s, c);
   const std::string text(130, 'E');
   {
-    TranscriptScope scope(s.io);
-    for (char ch : text) printText(s.io, std::string(1, ch), false);
-    printText(s.io, "", true);
+    TranscriptScope scope(s.st);
+    for (char ch : text) printText(s.platform, std::string(1, ch), false);
+    printText(s.platform, "", true);
   }
   ASSERT_EQ(c.lines.size(), 1u);
   EXPECT_EQ(c.lines[0], text);
@@ -54,29 +54,29 @@ TEST(TranscriptHook, UnendedLineIsHandedOverWhenTheScopeEnds) {
   Collected c;
   collect(s, c);
   try {
-    TranscriptScope scope(s.io);
-    printText(s.io, "CQ C", false);
-    s.io.hot.armed = true;
-    s.io.hot.pending.push_back(HotKey::F2);
-    printText(s.io, "Q", false);  // the hot key is taken before this is printed
+    TranscriptScope scope(s.st);
+    printText(s.platform, "CQ C", false);
+    s.platform.input.hot.armed = true;
+    s.platform.input.hot.pending.push_back(HotKey::F2);
+    printText(s.platform, "Q", false);  // the hot key is taken before this is printed
     FAIL() << "the pending hot key was not taken";
   } catch (const Abandon&) {
   }
   EXPECT_EQ(c.lines, (std::vector<std::string>{"CQ C"}));
-  EXPECT_FALSE(s.io.transcribing);
+  EXPECT_FALSE(s.st.records.transcribing);
   // A new scope starts from an empty line, not from what an earlier one left.
   {
-    TranscriptScope scope(s.io);
-    printText(s.io, "DE", true);
+    TranscriptScope scope(s.st);
+    printText(s.platform, "DE", true);
   }
   EXPECT_EQ(c.lines.back(), "DE");
 }
 
 TEST(TranscriptHook, NoSinkMeansNothingIsKept) {
   SimSession s;
-  TranscriptScope scope(s.io);
-  printText(s.io, "AB", true);
-  EXPECT_TRUE(s.io.transcriptPending.empty());
+  TranscriptScope scope(s.st);
+  printText(s.platform, "AB", true);
+  EXPECT_TRUE(s.st.records.transcriptPending.empty());
   EXPECT_EQ(s.row(1), "AB");
 }
 

@@ -49,7 +49,7 @@ struct Beacon {
   std::vector<std::string> lines;
   Beacon() {
     addStationFiles(s.files, "DE TEST");
-    s.io.transcriptLine = [this](std::string_view line) { lines.emplace_back(line); };
+    s.st.records.transcriptLine = [this](std::string_view line) { lines.emplace_back(line); };
   }
 };
 
@@ -84,9 +84,9 @@ TEST(Offline, RunsTheStartUpThenTheRunModeToTheLimitExactly) {
 TEST(Offline, TimeStampsCountFromTheStartTime) {
   Beacon b;
   SimClock late(23 * 360000 + 59 * 6000 + 50 * 100);  // 23:59:50
-  Platform io(late, late, b.s.terminal, b.s.files, b.s.notices);
-  io.transcriptLine = b.s.io.transcriptLine;
-  Station st(io);
+  Platform platform(late, late, b.s.terminal, b.s.files, b.s.notices);
+  Station st(platform);
+  st.records.transcriptLine = b.s.st.records.transcriptLine;
   late.setLimit(stationPeriods(120));
   EXPECT_TRUE(runOffline(st, "DE TEST", {}));
   ASSERT_FALSE(b.lines.empty());
@@ -145,7 +145,7 @@ TEST(Unattended, TranscriptOfAnInterruptedTransmissionEndsWhereItStopped) {
   Periods headerEnd = 0;
   {
     Beacon b;
-    b.s.io.transcriptLine = [&](std::string_view line) {
+    b.s.st.records.transcriptLine = [&](std::string_view line) {
       b.lines.emplace_back(line);
       if (b.lines.size() == 3) headerEnd = b.s.clock.now();
     };

@@ -14,12 +14,12 @@ namespace cw {
 namespace {
 
 void printAt(Station& st, int row, int column, const char* text) {
-  moveCursor(st.io, row, column);
-  printText(st.io, text, true);
+  moveCursor(st.platform, row, column);
+  printText(st.platform, text, true);
 }
 
 void drawEditor(Station& st) {
-  clearScreen(st.io);
+  clearScreen(st.platform);
   drawScreenHeading(st);
   printAt(st, 6, 15, "              IDERDAT.DAT file editor");
   printAt(st, 7, 15, "");
@@ -39,16 +39,16 @@ constexpr const char* kQuoteRefused = "A double quote (\") cannot be stored in t
 std::string askIdText(Station& st) {
   drawEditor(st);
   for (;;) {
-    std::string text = readText(st.io, "Input text: ");
+    std::string text = readText(st.platform, "Input text: ");
     // A hot key pressed while the line was typed leaves here, before the text
     // is taken as the ID or written.
-    stepBoundary(st.io);
+    stepBoundary(st.platform);
     st.run.idLoaded = 1;
     if (text.empty()) text = st.run.idText;
     if (text.empty()) {
       drawEditor(st);
     } else if (!storableIdText(text)) {
-      printText(st.io, kQuoteRefused, true);
+      printText(st.platform, kQuoteRefused, true);
     } else {
       return text;
     }
@@ -68,13 +68,13 @@ void viewStationId(Station& st) {
     followHandOver(st, outcome);
     return;
   }
-  clearScreen(st.io);
+  clearScreen(st.platform);
   drawScreenHeading(st);
   printAt(st, 6, 15, "             IDERDAT.DAT file reads ");
   printAt(st, 7, 15, "");
-  moveCursor(st.io, 12, 10);
-  printText(st.io, "===> ", false);
-  printText(st.io, st.run.idText, true);
+  moveCursor(st.platform, 12, 10);
+  printText(st.platform, "===> ", false);
+  printText(st.platform, st.run.idText, true);
   waitForAnyKeyWhenDone(st);
 }
 
@@ -83,19 +83,19 @@ IdLoad editStationId(Station& st) {
   const std::string text = askIdText(st);
   // The old file stays whole until the new one is complete, so neither a hot
   // key nor a power cut while the operator types can cost the station its ID.
-  const std::string failure = st.io.files.replace(kStationIdFile, idFileBytes(text));
+  const std::string failure = st.platform.ports.files.replace(kStationIdFile, idFileBytes(text));
   if (!failure.empty()) {
     // Nothing changed, so the held ID and the loader's next chance stay as before.
     st.run.idLoaded = loadedBefore;
-    printText(st.io, std::string(kStationIdFile) + " not written (" + failure + "); old file and ID kept.", true);
-    waitForAnyKeyWhenDone(st, std::max(st.io.screen.row, 22));
+    printText(st.platform, std::string(kStationIdFile) + " not written (" + failure + "); old file and ID kept.", true);
+    waitForAnyKeyWhenDone(st, std::max(st.platform.display.screen.row, 22));
     return IdLoad::Held;
   }
   // Taken before the screen is touched: the file and the held ID change together
   // even when a hot key arrives at the next step.
   st.run.idText = text;
   st.run.idLoaded = 1;
-  clearScreen(st.io);
+  clearScreen(st.platform);
   OnAir air(st, KeyingScope::Activity);
   return sendStationId(st);
 }

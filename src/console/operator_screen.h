@@ -16,8 +16,8 @@ inline constexpr const char* kHeadingRows[] = {
 inline void drawScreenHeading(Station& st) {
   static constexpr int rows[] = {2, 4, 5};
   for (int i = 0; i < 3; ++i) {
-    moveCursor(st.io, rows[i], 15);
-    printText(st.io, kHeadingRows[i], true);
+    moveCursor(st.platform, rows[i], 15);
+    printText(st.platform, kHeadingRows[i], true);
   }
 }
 
@@ -27,9 +27,9 @@ inline constexpr const char* kPressEnterWhenDone = "            Press <\xC4\xC4\
 // The hint at column 15 of `row`, then pollKey until a key comes; the key is
 // consumed, whichever it is.
 inline void waitForAnyKeyWhenDone(Station& st, int row = 22) {
-  moveCursor(st.io, row, 15);
-  printText(st.io, kPressEnterWhenDone, true);
-  waitAnyKey(st.io);
+  moveCursor(st.platform, row, 15);
+  printText(st.platform, kPressEnterWhenDone, true);
+  waitAnyKey(st.platform);
 }
 
 }  // namespace cw

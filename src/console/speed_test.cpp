@@ -14,36 +14,36 @@ namespace {
 constexpr const char* kTestText = "PARIS PARIS PARIS PARIS PARIS";
 
 void printAt(Station& st, int row, const char* text, bool lineEnd = true) {
-  moveCursor(st.io, row, 15);
-  printText(st.io, text, lineEnd);
+  moveCursor(st.platform, row, 15);
+  printText(st.platform, text, lineEnd);
 }
 }  // namespace
 
 void speedTest(Station& st) {
-  Platform& io = st.io;
+  Platform& p = st.platform;
   IdLoad outcome;
   {
     // On the air until the ID is keyed; the closing wait for a key is not.
     OnAir air(st, KeyingScope::Activity);
-    clearScreen(io);
+    clearScreen(p);
     drawScreenHeading(st);
     printAt(st, 6, "            PC Timing CW Speed Test");
     printAt(st, 7, "");
-    playSound(io, silenceHz, 20);
+    playSound(p, silenceHz, 20);
     st.settings.speedCurrent = st.settings.speedSlow;
     printAt(st, 8, "          Begining time - ", false);
-    printText(io, timeText(io), true);
-    printText(io, "", true);
+    printText(p, timeText(p), true);
+    printText(p, "", true);
     {
       OnAir text(st, KeyingScope::Transmissions);
       keyText(st, kTestText, st.settings.speedCurrent);
     }
-    printText(io, "", true);
+    printText(p, "", true);
     printAt(st, 11, "          Ending time   - ", false);
-    printText(io, timeText(io), true);
+    printText(p, timeText(p), true);
     printAt(st, 12, "      Should be about one minute at 5 WPM.");
     printAt(st, 14, "       Sending current IDERDAT.DAT file.");
-    printText(io, "", true);
+    printText(p, "", true);
     outcome = sendStationId(st);
   }
   if (outcome != IdLoad::Held) {

@@ -19,11 +19,11 @@ constexpr const char* kNoId = "No station ID: menu B writes one";
 bool IdOnFile::has(const Station& st) {
   if (!st.run.idText.empty()) return true;
   // The run mode's loader has looked already.
-  if (st.io.transcribing) return false;
-  const Periods now = st.io.clock.now();
+  if (st.records.transcribing) return false;
+  const Periods now = st.platform.ports.clock.now();
   if (!known_ || now >= at_ + kIdLookEvery) {
     std::string text;
-    usable_ = readStationIdFile(st.io.files, text) == IdLoad::Held;
+    usable_ = readStationIdFile(st.platform.ports.files, text) == IdLoad::Held;
     known_ = true;
     at_ = now;
   }
@@ -33,14 +33,14 @@ bool IdOnFile::has(const Station& st) {
 std::string statusRowText(const Station& st, std::string_view machine, bool hasId) {
   std::string text;
   // Only the run mode transcribes what it prints: its transmissions.
-  if (st.io.transcribing) {
+  if (st.records.transcribing) {
     const StationSettings& s = st.settings;
     const StationRunState& r = st.run;
     const QsoGroup& next = r.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
     const int toId = s.idInterval - r.idCount;
     const int toQso = s.qsoThreshold - r.burstCount;
     const std::string qso = next.header + std::string(" in ") + std::to_string(toQso < 0 ? 0 : toQso);
-    const WaitingEscape escape = st.io.transmitting ? waitingEscape(st.io.keyStream) : WaitingEscape::None;
+    const WaitingEscape escape = st.records.transmitting ? waitingEscape(st.platform.input.keyStream) : WaitingEscape::None;
     if (escape == WaitingEscape::EndsRunMode) {
       text = "Escape typed: the run mode ends after this transmission | ";
     } else if (escape == WaitingEscape::Dropped) {

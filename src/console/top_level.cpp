@@ -27,27 +27,27 @@ const std::vector<MenuRow>& mainMenuRows() {
 }
 
 void drawMainMenu(Station& st) {
-  clearScreen(st.io);
+  clearScreen(st.platform);
   for (const auto& r : mainMenuRows()) {
-    moveCursor(st.io, r.row, 15);
-    printText(st.io, r.text, true);
+    moveCursor(st.platform, r.row, 15);
+    printText(st.platform, r.text, true);
   }
 }
 
 void startUpSequence(Station& st) {
-  Platform& io = st.io;
-  clearScreen(io);
+  Platform& p = st.platform;
+  clearScreen(p);
   resetForStartUp(st.run);
-  stepDone(io);
-  stepBoundary(io);
+  stepDone(p);
+  stepBoundary(p);
   static constexpr struct { std::int16_t hz; float ticks; } signature[] = {
       {880, 5}, {988, 5}, {784, 8}, {392, 8}, {587, 15}};
-  for (const auto& note : signature) playSound(io, note.hz, note.ticks);
-  for (int i = 0; i < 10; ++i) playSound(io, silenceHz, 5);
+  for (const auto& note : signature) playSound(p, note.hz, note.ticks);
+  for (int i = 0; i < 10; ++i) playSound(p, silenceHz, 5);
   setDefaults(st.settings);
-  stepDone(io);
-  stepBoundary(io);
-  armHotKeys(io);
+  stepDone(p);
+  stepBoundary(p);
+  armHotKeys(p);
 }
 
 namespace {
@@ -70,26 +70,26 @@ bool startChoice(Station& st, const std::string& key) {
 void mainMenu(Station& st) {
   drawMainMenu(st);
   for (;;) {
-    const std::string key = pollKey(st.io);
+    const std::string key = pollKey(st.platform);
     if (key.size() == 1 && key[0] == kEscape) return;
     if (!key.empty()) {
       startChoice(st, key);
       drawMainMenu(st);
       continue;
     }
-    waitForKey(st.io);
+    waitForKey(st.platform);
   }
 }
 
 }  // namespace
 
 void exitProgram(Station& st) {
-  Platform& io = st.io;
-  silenceNow(io);
-  const Periods now = io.clock.now();
-  for (auto* out : io.outputs) out->finish(now);
-  dropKeying(io);
-  showNotices(io);
+  Platform& p = st.platform;
+  silenceNow(p);
+  const Periods now = p.ports.clock.now();
+  for (auto* out : p.sound.outputs) out->finish(now);
+  dropKeying(p);
+  showNotices(p);
 }
 
 int runProgram(Station& st) {
@@ -106,12 +106,12 @@ int runProgram(Station& st) {
       if (a.reason == Abandon::Reason::TimeUp) throw;
       switch (a.reason) {
         case Abandon::Reason::Restart:
-          st.io.hot.f1Hold = true;
+          st.platform.input.hot.f1Hold = true;
           startUp = true;
           break;
         case Abandon::Reason::Menu:
-          stopSound(st.io);  // what was queued is dropped, not played out
-          st.io.hot.f1Hold = false;
+          stopSound(st.platform);  // what was queued is dropped, not played out
+          st.platform.input.hot.f1Hold = false;
           startUp = false;
           break;
         case Abandon::Reason::Quit:

@@ -19,13 +19,13 @@ namespace {
 // A sound the generator refuses (a negative unit, an unsoundable tone) keeps its
 // place in the rhythm as silence when its length can be sounded at all, so the
 // echo and the timing of the rest of the text stay as they are.
-void keySound(Platform& io, std::int16_t hz, float ticks) {
+void keySound(Platform& p, std::int16_t hz, float ticks) {
   try {
-    playSound(io, hz, ticks);
+    playSound(p, hz, ticks);
   } catch (const SoundRefused&) {
     if (ticks > 0.0f && ticks <= 65535.0f) {
       try {
-        playSound(io, silenceHz, ticks);
+        playSound(p, silenceHz, ticks);
       } catch (const SoundRefused&) {
       }
     }
@@ -37,17 +37,17 @@ void keySound(Platform& io, std::int16_t hz, float ticks) {
 void keyCharacter(Keying k, unsigned char c) {
   const auto pattern = morsePattern(c);
   const char echo = static_cast<char>(c);
-  printText(k.io, std::string_view(&echo, 1), false);
+  printText(k.platform, std::string_view(&echo, 1), false);
   const float unit = k.unit;
   if (pattern) {
     for (char element : *pattern) {
-      if (element == '.') keySound(k.io, k.settings.toneHz, unit / 2.0f);
-      else if (element == '-') keySound(k.io, k.settings.toneHz, unit * 1.5f);
-      else keySound(k.io, silenceHz, unit * 0.5f);
-      keySound(k.io, silenceHz, unit / 2.0f);
+      if (element == '.') keySound(k.platform, k.settings.toneHz, unit / 2.0f);
+      else if (element == '-') keySound(k.platform, k.settings.toneHz, unit * 1.5f);
+      else keySound(k.platform, silenceHz, unit * 0.5f);
+      keySound(k.platform, silenceHz, unit / 2.0f);
     }
   }
-  keySound(k.io, silenceHz, unit * 0.75f);
+  keySound(k.platform, silenceHz, unit * 0.75f);
 }
 
 void keyText(Keying k, std::string_view text, std::int16_t speed) {

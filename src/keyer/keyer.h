@@ -12,7 +12,7 @@ namespace cw {
 // What keying works on: the machine it sounds and echoes through, the settings
 // that give its tone and timing, and the unit it keys at, which outlives a call.
 struct Keying {
-  Platform& io;
+  Platform& platform;
   const StationSettings& settings;
   std::int16_t& unit;
 };

@@ -85,10 +85,10 @@ Periods retryPeriod(const PttState& k) { return std::max<Periods>(k.retry, 1); }
 Periods answerBound(const PttState& k) { return std::max<Periods>(k.answerWithin > 0 ? k.answerWithin : k.retry, 1); }
 
 void portFailed(Platform& p, const std::string& problem, Periods t) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.failed) {
     ++k.failures;
-    postNotice(p.notices, "PTT failed (" + problem + "): the station goes on unkeyed and tries again every " +
+    postNotice(p.ports.notices, "PTT failed (" + problem + "): the station goes on unkeyed and tries again every " +
                               secondsText(k.retry) + " s.");
   }
   k.failed = true;
@@ -100,14 +100,14 @@ void portFailed(Platform& p, const std::string& problem, Periods t) {
 // keeps too long counts as a failure (said once, as any), its answer, when it
 // comes, as any other.
 void takeAnswer(Platform& p, Periods t) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   const PttAnswer a = k.transmitter->answer();
   k.busy = a.answered != a.asked;
   if (a.answered != k.answered) {
     k.answered = a.answered;
     if (k.busy) k.askedAt = t;  // the port took up the next request as it answered this one
     if (a.problem.empty()) {
-      if (k.failed) postNotice(p.notices, "PTT port answers again: keying goes on.");
+      if (k.failed) postNotice(p.ports.notices, "PTT port answers again: keying goes on.");
       k.failed = false;
       lineIs(k, a.on, t);
       k.checkAt = t + retryPeriod(k);
@@ -121,7 +121,7 @@ void takeAnswer(Platform& p, Periods t) {
 }
 
 void askFor(Platform& p, bool on, Periods t) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.busy) k.askedAt = t;
   k.transmitter->ask(on);
   k.askedOn = on;
@@ -151,11 +151,11 @@ bool inhibitedAt(const PttState& s, Periods t) { return t >= s.inhibitFrom && t 
 bool inhibitMutedAt(const PttState& s, Periods t) { return t >= s.inhibitFrom && t < inhibitMuteEnd(s); }
 
 void beginKeying(Platform& p) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.transmitter) return;
   if (k.depth++ > 0) return;
   const Periods now = scheduleMoment(p);
-  const Periods start = std::max(p.tone.end, now);
+  const Periods start = std::max(p.sound.tone.end, now);
   if (!k.spans.empty() && k.spans.back().to >= start) {
     k.spans.back().to = kNever;  // still keyed from the last time: no new lead
     return;
@@ -163,13 +163,13 @@ void beginKeying(Platform& p) {
   k.spans.push_back({start, kNever});
   if (k.times.lead == 0) return;
   const auto length = static_cast<std::uint32_t>(std::min<Periods>(k.times.lead, 65535));
-  const ScheduledSound lead = enqueue(p.tone, now, length, silenceHz);
+  const ScheduledSound lead = enqueue(p.sound.tone, now, length, silenceHz);
   k.leadEnd = lead.start + lead.length;
   handOverSound(p, lead);
 }
 
 void endKeying(Platform& p) noexcept {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.transmitter || k.depth == 0) return;
   if (--k.depth > 0) return;
   if (!k.spans.empty() && k.spans.back().to == kNever) {
@@ -179,14 +179,14 @@ void endKeying(Platform& p) noexcept {
 }
 
 void dropKeying(Platform& p) noexcept {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.transmitter) return;
   k.depth = 0;
   k.spans.clear();
   k.leadEnd = 0;
   if (!k.askedOn && !k.lineOn && !k.failed) return;
   try {
-    if (!k.busy) k.askedAt = p.clock.playedOut();
+    if (!k.busy) k.askedAt = p.ports.clock.playedOut();
     k.transmitter->ask(false);
     k.askedOn = false;
     k.busy = true;
@@ -195,7 +195,7 @@ void dropKeying(Platform& p) noexcept {
     if (a.answered == a.asked && a.problem.empty()) {
       k.answered = a.answered;
       k.busy = false;
-      lineIs(k, false, p.clock.playedOut());
+      lineIs(k, false, p.ports.clock.playedOut());
       k.failed = false;
     }
   } catch (...) {
@@ -203,7 +203,7 @@ void dropKeying(Platform& p) noexcept {
 }
 
 void keyingCut(Platform& p, Periods at) noexcept {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   k.lastToneEnd = std::min(k.lastToneEnd, at);
   // Keying that ended as a hot key unwound it counted on sound now cut.
   if (!k.spans.empty() && k.spans.back().to != kNever) {
@@ -213,13 +213,13 @@ void keyingCut(Platform& p, Periods at) noexcept {
 }
 
 void serviceKeying(Platform& p) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.transmitter) return;
-  const Periods t = p.clock.playedOut();
+  const Periods t = p.ports.clock.playedOut();
   takeAnswer(p, t);
   const bool asked = keyedAt(k, t) && !inhibitedAt(k, t);
   const bool sound = !k.soundAvailable || k.soundAvailable();
-  if (asked && !sound && !k.soundLostSaid) postNotice(p.notices, kSoundLost);
+  if (asked && !sound && !k.soundLostSaid) postNotice(p.ports.notices, kSoundLost);
   if (asked && !sound) k.soundLostSaid = true;
   if (sound) k.soundLostSaid = false;
   if (!asked && k.times.limit > 0 && !inhibitedAt(k, t)) {
@@ -228,7 +228,7 @@ void serviceKeying(Platform& p) {
       const Periods restStart = sp->from + d - d % cycleOf(k.times) + k.times.limit;
       if (restStart != k.restSaid) {
         k.restSaid = restStart;
-        postNotice(p.notices, "Transmit limit: PTT off after " + secondsText(k.times.limit) +
+        postNotice(p.ports.notices, "Transmit limit: PTT off after " + secondsText(k.times.limit) +
                                   " s keyed, the sound muted; keyed again in " + secondsText(k.times.rest) + " s.");
       }
     }
@@ -252,9 +252,9 @@ void serviceKeying(Platform& p) {
 }
 
 Periods nextKeyingMoment(Platform& p) {
-  const PttState& k = p.ptt;
+  const PttState& k = p.sound.ptt;
   if (!k.transmitter) return kNever;
-  const Periods t = p.clock.playedOut();
+  const Periods t = p.ports.clock.playedOut();
   Periods next = nextKeyedEdge(k, t);
   if (t < k.releasedAt && k.releasedAt != kNever) next = std::min(next, k.releasedAt);
   if (k.failed) next = std::min(next, std::max(k.retryAt, t + 1));
@@ -264,13 +264,13 @@ Periods nextKeyingMoment(Platform& p) {
 }
 
 void handOverSound(Platform& p, const ScheduledSound& s) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   const Periods end = s.start + s.length;
   const bool cycles = k.transmitter && k.times.limit > 0;
   const bool switched = end > k.inhibitFrom && s.start < inhibitMuteEnd(k);
   if (isSilent(s.hz) || (!cycles && !switched)) {
     if (!isSilent(s.hz) && s.length > 0) k.lastToneEnd = end;
-    for (auto* out : p.outputs) out->play(s);
+    for (auto* out : p.sound.outputs) out->play(s);
     return;
   }
   const auto muted = [&](Periods t) { return (cycles && mutedAt(k, t)) || inhibitMutedAt(k, t); };
@@ -284,13 +284,13 @@ void handOverSound(Platform& p, const ScheduledSound& s) {
     while (next < end && muted(next) == quiet) next = edge(next);
     const ScheduledSound piece{t, static_cast<std::uint32_t>(next - t), quiet ? silenceHz : s.hz};
     if (!quiet) k.lastToneEnd = next;
-    for (auto* out : p.outputs) out->play(piece);
+    for (auto* out : p.sound.outputs) out->play(piece);
     t = next;
   }
 }
 
 void inhibitTransmitter(Platform& p) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (k.inhibited) return;
   k.inhibited = true;
   // What is heard now: every output lets go of what it holds past it, as the
@@ -298,22 +298,22 @@ void inhibitTransmitter(Platform& p) {
   const Periods at = cutMoment(p);
   k.inhibitFrom = at;
   k.releasedAt = kNever;
-  for (auto* out : p.outputs) out->cut(at);
+  for (auto* out : p.sound.outputs) out->cut(at);
   k.lastToneEnd = std::min(k.lastToneEnd, at);
   if (k.transmitter && (k.askedOn || k.lineOn || k.failed)) askFor(p, false, at);
 }
 
 void releaseTransmitter(Platform& p) {
-  PttState& k = p.ptt;
+  PttState& k = p.sound.ptt;
   if (!k.inhibited) return;
   k.inhibited = false;
   // Everything handed over so far was muted: what comes next is heard.
-  k.releasedAt = std::max({p.schedule.now, p.tone.end, k.inhibitFrom});
+  k.releasedAt = std::max({p.sound.schedule.now, p.sound.tone.end, k.inhibitFrom});
 }
 
 Periods keyedPeriods(Platform& p) {
-  const PttState& k = p.ptt;
-  const Periods t = p.clock.playedOut();
+  const PttState& k = p.sound.ptt;
+  const Periods t = p.ports.clock.playedOut();
   return k.keyedTotal + (k.lineOn && t > k.keyedSince ? t - k.keyedSince : 0);
 }
 

@@ -109,47 +109,47 @@ namespace {
 // Reads one line from the key stream, echoing it; Enter ends it.
 std::string readLine(Platform& p) {
   std::string line;
-  p.screen.cursorShown = true;
+  p.display.screen.cursorShown = true;
   struct HideCursor {
     Screen& s;
     ~HideCursor() { s.cursorShown = false; s.dirty = true; }
-  } hide{p.screen};
+  } hide{p.display.screen};
   for (;;) {
     pumpInput(p);
     throwOnQuitSignal(p);
-    if (p.keyStream.empty()) {
+    if (p.input.keyStream.empty()) {
       waitForKey(p, false);
       continue;
     }
-    const std::string key = std::move(p.keyStream.front());
-    p.keyStream.pop_front();
+    const std::string key = std::move(p.input.keyStream.front());
+    p.input.keyStream.pop_front();
     if (key.size() != 1) continue;  // extended keys do not edit the line
     const char c = key[0];
     if (c == kEnter) {
-      newLine(p.screen);
+      newLine(p.display.screen);
       return line;
     }
     if (c == kBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        eraseBack(p.screen);
+        eraseBack(p.display.screen);
       }
       continue;
     }
     if (c == kEscape) {  // Escape wipes the whole line
       while (!line.empty()) {
         line.pop_back();
-        eraseBack(p.screen);
+        eraseBack(p.display.screen);
       }
       continue;
     }
     if (static_cast<unsigned char>(c) < 32) continue;
     if (line.size() >= kMaxLineLength) {
-      p.terminal.beep();
+      p.ports.terminal.beep();
       continue;
     }
     line += c;
-    printText(p.screen, std::string_view(&c, 1), false);
+    printText(p.display.screen, std::string_view(&c, 1), false);
   }
 }
 
@@ -159,15 +159,15 @@ auto readItem(Platform& p, std::string_view prompt, Parse parse) {
   std::string shown(prompt);
   shown += "? ";
   for (;;) {
-    printText(p.screen, shown, false);
+    printText(p.display.screen, shown, false);
     const std::string line = readLine(p);
     bool overflow = false;
     if (auto value = parse(line, overflow)) {
       stepDone(p);
       return *value;
     }
-    if (overflow) printText(p.screen, "Overflow", true);
-    printText(p.screen, "Redo from start", true);
+    if (overflow) printText(p.display.screen, "Overflow", true);
+    printText(p.display.screen, "Redo from start", true);
   }
 }
 

@@ -5,81 +5,80 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/terminal/cp437.h"
 
 namespace cw {
 
 void pumpInput(Platform& p) {
-  p.incoming.clear();
-  p.terminal.readKeys(p.incoming);
-  for (auto& key : p.incoming) {
+  p.input.incoming.clear();
+  p.ports.terminal.readKeys(p.input.incoming);
+  for (auto& key : p.input.incoming) {
     const auto hot = hotKeyOf(key);
-    if (hot && captureHotKey(p.hot, *hot, p.keysTyped)) {
+    if (hot && captureHotKey(p.input.hot, *hot, p.input.keysTyped)) {
       // F10 unkeys the transmitter as it is captured (and silences the
       // output below); the program ends at the next step boundary.
       if (*hot == HotKey::F10) dropKeying(p);
       continue;
     }
-    p.keyStream.push_back(std::move(key));
-    ++p.keysTyped;
+    p.input.keyStream.push_back(std::move(key));
+    ++p.input.keysTyped;
   }
   // F10 and the signals that end the program silence it when they are
   // captured; the program itself ends at the next step boundary as ever.
   if (ending(p)) silenceNow(p);
   serviceKeying(p);
-  if (p.watch) p.watch();
+  if (p.input.watch) p.input.watch();
   showNotices(p);
-  if (p.beat) p.beat();
+  if (p.input.beat) p.input.beat();
 }
 
-Periods cutMoment(Platform& p) { return p.clock.playedOut(); }
+Periods cutMoment(Platform& p) { return p.ports.clock.playedOut(); }
 
 bool ending(Platform& p) {
-  return p.terminal.quitSignal() != 0 ||
-         std::find(p.hot.pending.begin(), p.hot.pending.end(), HotKey::F10) != p.hot.pending.end();
+  return p.ports.terminal.quitSignal() != 0 ||
+         std::find(p.input.hot.pending.begin(), p.input.hot.pending.end(), HotKey::F10) != p.input.hot.pending.end();
 }
 
 // Every output and the keying stop at `at`; the queue with them.
 static void cutAll(Platform& p, Periods at) {
-  stopAll(p.tone, at);
-  for (auto* out : p.outputs) out->cut(at);
+  stopAll(p.sound.tone, at);
+  for (auto* out : p.sound.outputs) out->cut(at);
   keyingCut(p, at);
 }
 
 void stopSound(Platform& p) {
   // A keying lead just queued is not cut: the first sound after it keeps its lead.
-  cutAll(p, std::max(p.schedule.now, p.ptt.leadEnd));
+  cutAll(p, std::max(p.sound.schedule.now, p.sound.ptt.leadEnd));
 }
 
 void silenceNow(Platform& p) {
-  if (p.silenced) return;
+  if (p.sound.silenced) return;
   // What is heard now: the device lets go of what it holds past it (a stream
   // that ends drains nothing), and the recording ends there as well.
   cutAll(p, cutMoment(p));
-  p.silenced = true;
+  p.sound.silenced = true;
 }
 
 double secondsAhead(Platform& p) {
-  const Periods heard = p.clock.playedOut();
-  return p.schedule.now > heard ? double(p.schedule.now - heard) * kPeriodSeconds : 0.0;
+  const Periods heard = p.ports.clock.playedOut();
+  return p.sound.schedule.now > heard ? double(p.sound.schedule.now - heard) * kPeriodSeconds : 0.0;
 }
 
 void showNotices(Platform& p) {
-  while (!p.notices.pending.empty()) {
-    const std::string line = std::move(p.notices.pending.front());
-    p.notices.pending.pop_front();
-    p.terminal.notice(line);
+  while (!p.ports.notices.pending.empty()) {
+    const std::string line = std::move(p.ports.notices.pending.front());
+    p.ports.notices.pending.pop_front();
+    p.ports.terminal.notice(line);
     // Every notice is an event of the log, whoever posts it.
-    if (p.logRecord) p.logRecord({"NOTICE", line, false});
+    if (p.input.noticed) p.input.noticed(line);
   }
 }
 
 void logNotice(Platform& p, std::string line) {
-  if (p.logRecord) p.logRecord({"NOTICE", std::move(line), false});
+  if (p.input.noticed) p.input.noticed(line);
 }
 
 void throwOnQuitSignal(Platform& p) {
-  if (const int sig = p.terminal.quitSignal()) {
+  if (const int sig = p.ports.terminal.quitSignal()) {
     throw Abandon{Abandon::Reason::Signal, 128 + sig};
   }
 }
@@ -97,70 +96,70 @@ void stepBoundary(Platform& p) {
   pumpInput(p);
   throwOnQuitSignal(p);
   std::uint64_t typedBefore = 0;
-  if (const auto key = takeHotKey(p.hot, &typedBefore)) {
+  if (const auto key = takeHotKey(p.input.hot, &typedBefore)) {
     // Keys typed before the hot key meant the activity it abandons (an
     // Escape typed during a QSO meant the run mode): the menu or the
     // start-up that follows must not read them. Keys typed after it stay.
-    const std::uint64_t read = p.keysTyped - p.keyStream.size();
-    for (std::uint64_t k = read; k < typedBefore && !p.keyStream.empty(); ++k) p.keyStream.pop_front();
+    const std::uint64_t read = p.input.keysTyped - p.input.keyStream.size();
+    for (std::uint64_t k = read; k < typedBefore && !p.input.keyStream.empty(); ++k) p.input.keyStream.pop_front();
     throw Abandon{reasonOf(*key)};
   }
 }
 
 void armHotKeys(Platform& p) {
-  p.hot.armed = true;
-  p.hot.f1Hold = false;
+  p.input.hot.armed = true;
+  p.input.hot.f1Hold = false;
 }
 
 // Hands over the echo of screens that are shown, or passed over for a later one.
 static void echoShown(Platform& p, std::string& echo) {
   if (echo.empty()) return;
-  if (p.echoShown) p.echoShown(echo);
+  if (p.display.echoShown) p.display.echoShown(echo);
   echo.clear();
 }
 
 void showScreen(Platform& p) {
-  if (p.statusLine) p.terminal.status(p.statusLine());
-  const Periods heard = p.clock.playedOut();
-  if (p.screen.dirty) {
-    p.screen.dirty = false;
+  if (p.input.statusLine) p.ports.terminal.status(p.input.statusLine());
+  const Periods heard = p.ports.clock.playedOut();
+  if (p.display.screen.dirty) {
+    p.display.screen.dirty = false;
     // The screen as it stands belongs to the schedule's moment: shown once
     // that is heard, so that the echo follows the sound.
-    if (p.schedule.now <= heard) {
-      for (auto& later : p.screensLater) echoShown(p, later.echo);
-      p.screensLater.clear();
-      p.terminal.show(p.screen);
-      echoShown(p, p.echoPending);
-    } else if (!p.screensLater.empty() && p.screensLater.back().at == p.schedule.now) {
-      p.screensLater.back().screen = p.screen;
-      p.screensLater.back().echo += p.echoPending;
-      p.echoPending.clear();
+    if (p.sound.schedule.now <= heard) {
+      for (auto& later : p.display.later) echoShown(p, later.echo);
+      p.display.later.clear();
+      p.ports.terminal.show(p.display.screen);
+      echoShown(p, p.display.echoPending);
+    } else if (!p.display.later.empty() && p.display.later.back().at == p.sound.schedule.now) {
+      p.display.later.back().screen = p.display.screen;
+      p.display.later.back().echo += p.display.echoPending;
+      p.display.echoPending.clear();
     } else {
-      p.screensLater.push_back({p.schedule.now, p.screen, std::move(p.echoPending)});
-      p.echoPending.clear();
+      p.display.later.push_back({p.sound.schedule.now, p.display.screen, std::move(p.display.echoPending)});
+      p.display.echoPending.clear();
     }
   }
   // Of the screens now heard only the newest is shown.
   std::size_t due = 0;
-  while (due < p.screensLater.size() && p.screensLater[due].at <= heard) ++due;
+  while (due < p.display.later.size() && p.display.later[due].at <= heard) ++due;
   if (due == 0) return;
-  for (std::size_t i = 0; i < due; ++i) echoShown(p, p.screensLater[i].echo);
-  p.terminal.show(p.screensLater[due - 1].screen);
-  p.screensLater.erase(p.screensLater.begin(), p.screensLater.begin() + static_cast<std::ptrdiff_t>(due));
+  for (std::size_t i = 0; i < due; ++i) echoShown(p, p.display.later[i].echo);
+  p.ports.terminal.show(p.display.later[due - 1].screen);
+  p.display.later.erase(p.display.later.begin(), p.display.later.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
 // Final before every wait: no cut will come before the schedule's moment, nor
 // before what is heard.
 static void settleOutputs(Platform& p) {
-  const Periods at = std::min(cutMoment(p), p.schedule.now);
-  for (auto* out : p.outputs) out->settle(at);
+  const Periods at = std::min(cutMoment(p), p.sound.schedule.now);
+  for (auto* out : p.sound.outputs) out->settle(at);
 }
 
 // The next heard moment at which the program has something to do: the
 // keying, or a screen to show. kNever for none.
 static Periods nextHeardMoment(Platform& p) {
   Periods next = nextKeyingMoment(p);
-  if (!p.screensLater.empty()) next = std::min(next, p.screensLater.front().at);
+  if (!p.display.later.empty()) next = std::min(next, p.display.later.front().at);
   return next;
 }
 
@@ -169,23 +168,23 @@ static Periods nextHeardMoment(Platform& p) {
 static void waitForMoment(Platform& p, Periods now, Periods moment) {
   const Periods heardMoment = nextHeardMoment(p);
   if (heardMoment != kNever) {
-    const Periods heard = p.clock.playedOut();
+    const Periods heard = p.ports.clock.playedOut();
     if (heardMoment <= heard || heardMoment - heard < moment - now) {
-      p.clock.waitUntilPlayed(heardMoment);
-      p.terminal.woke();
+      p.ports.clock.waitUntilPlayed(heardMoment);
+      p.ports.terminal.woke();
       return;
     }
   }
-  p.clock.waitUntil(moment);
-  p.terminal.woke();
+  p.ports.clock.waitUntil(moment);
+  p.ports.terminal.woke();
 }
 
 Periods scheduleMoment(Platform& p) {
-  if (p.schedule.idle) {
-    const Periods real = p.clock.now();
-    if (p.tone.end <= real) p.schedule.now = std::max(p.schedule.now, real + p.clock.writeAhead().margin);
+  if (p.sound.schedule.idle) {
+    const Periods real = p.ports.clock.now();
+    if (p.sound.tone.end <= real) p.sound.schedule.now = std::max(p.sound.schedule.now, real + p.ports.clock.writeAhead().margin);
   }
-  return p.schedule.now;
+  return p.sound.schedule.now;
 }
 
 // A hold-up longer than this (a machine suspended) is not made up for.
@@ -213,8 +212,8 @@ static std::string holdUpSeconds(Periods late) {
 // for it: the sounds keep their times, those already past are not heard, and
 // it is said. One longer than that starts the schedule anew from now.
 static Periods heldUp(Platform& p, Periods moment, Periods real, const WriteAhead& ahead) {
-  ScheduleState& s = p.schedule;
-  const Periods start = std::max(p.tone.end, moment);
+  ScheduleState& s = p.sound.schedule;
+  const Periods start = std::max(p.sound.tone.end, moment);
   if (start >= real) return moment;
   const Periods late = real - start;
   if (late < kLeastHoldUpSaid) return moment;
@@ -223,10 +222,10 @@ static Periods heldUp(Platform& p, Periods moment, Periods real, const WriteAhea
   s.heldUpAt = real;
   const std::string seconds = holdUpSeconds(late);
   if (late > kLongestHoldUp) {
-    postNotice(p.notices, "The station was held up " + seconds + " s: its schedule goes on from now.");
-    return queueMoment(p.tone, real + ahead.margin);
+    postNotice(p.ports.notices, "The station was held up " + seconds + " s: its schedule goes on from now.");
+    return queueMoment(p.sound.tone, real + ahead.margin);
   }
-  if (say) postNotice(p.notices, "The station was held up " + seconds + " s: the sound had a gap, the schedule keeps its times.");
+  if (say) postNotice(p.ports.notices, "The station was held up " + seconds + " s: the sound had a gap, the schedule keeps its times.");
   return moment;
 }
 
@@ -247,16 +246,16 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
     return;
   }
   checkFrequency(hz);
-  const WriteAhead ahead = p.clock.writeAhead();
-  Periods real = p.clock.now();
+  const WriteAhead ahead = p.ports.clock.writeAhead();
+  Periods real = p.ports.clock.now();
   // What the screen shows up to here belongs to the moment before this sound.
-  if (p.screen.dirty) showScreen(p);
-  Periods moment = queueMoment(p.tone, scheduleMoment(p));
+  if (p.display.screen.dirty) showScreen(p);
+  Periods moment = queueMoment(p.sound.tone, scheduleMoment(p));
   // The program runs ahead of real time by up to the margin and a batch; past
   // that it sleeps until only the margin is left.
   if (moment > real + ahead.margin + ahead.batch) {
     settleOutputs(p);
-    while ((real = p.clock.now()) + ahead.margin < moment && !p.silenced) {
+    while ((real = p.ports.clock.now()) + ahead.margin < moment && !p.sound.silenced) {
       waitForMoment(p, real, moment - ahead.margin);
       pumpInput(p);
       throwOnQuitSignal(p);
@@ -264,14 +263,14 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
     }
   }
   moment = heldUp(p, moment, real, ahead);
-  if (p.screen.dirty && moment > p.schedule.now) showScreen(p);
-  p.schedule.now = std::max(p.schedule.now, moment);
+  if (p.display.screen.dirty && moment > p.sound.schedule.now) showScreen(p);
+  p.sound.schedule.now = std::max(p.sound.schedule.now, moment);
   // Silenced by F10 while waiting: the program ends at the boundary below.
   if (!ending(p)) {
-    const ScheduledSound s = enqueue(p.tone, p.schedule.now, length, hz);
+    const ScheduledSound s = enqueue(p.sound.tone, p.sound.schedule.now, length, hz);
     handOverSound(p, s);
-    p.silenced = false;
-    p.schedule.idle = false;
+    p.sound.silenced = false;
+    p.sound.schedule.idle = false;
   }
   stepDone(p);
   stepBoundary(p);
@@ -280,13 +279,13 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
 std::optional<std::string> readFileInSteps(Platform& p, const std::string& name,
                                            std::optional<std::string> (*read)(ByteReader&)) {
   stepBoundary(p);
-  const auto in = p.files.openRead(name);
+  const auto in = p.ports.files.openRead(name);
   stepDone(p);
   if (!in) return std::nullopt;
   stepBoundary(p);
   BoundedReader bounded(*in, kFirstLineBytes);
   auto text = read(bounded);
-  if (bounded.cut()) postNotice(p.notices, firstLineCut(name));
+  if (bounded.cut()) postNotice(p.ports.notices, firstLineCut(name));
   stepDone(p);
   return text;
 }
@@ -302,13 +301,13 @@ std::string timeTextOf(std::int64_t hundredths) {
 
 // Read when the schedule's moment is heard, as the screen shows it then.
 std::string timeText(Platform& p) {
-  return timeTextOf(p.timeOfDay.hundredthsOfDay() + std::llround(secondsAhead(p) * 100));
+  return timeTextOf(p.ports.timeOfDay.hundredthsOfDay() + std::llround(secondsAhead(p) * 100));
 }
 
 template <typename F>
 static void screenStep(Platform& p, F&& f) {
   stepBoundary(p);
-  f(p.screen);
+  f(p.display.screen);
   stepDone(p);
   stepBoundary(p);
 }
@@ -319,73 +318,17 @@ void clearScreen(Platform& p) {
 void moveCursor(Platform& p, int row, int column) {
   screenStep(p, [&](Screen& s) { moveCursor(s, row, column); });
 }
-static void transcribe(Platform& p, std::string_view text, bool lineEnd) {
-  if (p.transcribing && p.echoShown) {
-    p.echoPending += text;
-    if (lineEnd) p.echoPending += '\n';
-  }
-  if (!p.transcribing || !p.transcriptLine) return;
-  p.transcriptPending += text;
-  if (!lineEnd) return;
-  p.transcriptLine(p.transcriptPending);
-  p.transcriptPending.clear();
-}
-
 void printText(Platform& p, std::string_view text, bool lineEnd) {
   screenStep(p, [&](Screen& s) {
     printText(s, text, lineEnd);
-    if (p.transmissionText) *p.transmissionText += text;
-    transcribe(p, text, lineEnd);
+    if (p.display.printed) p.display.printed(text, lineEnd);
   });
 }
 
-void flushTranscript(Platform& p) {
-  if (p.transcriptPending.empty()) return;
-  if (p.transcriptLine) p.transcriptLine(p.transcriptPending);
-  p.transcriptPending.clear();
-}
-
-TranscriptScope::TranscriptScope(Platform& p) : io(p) {
-  io.transcriptPending.clear();
-  io.transcribing = true;
-}
-
-TranscriptScope::~TranscriptScope() {
-  io.transcribing = false;
-  // Runs while a hot key or a signal unwinds: a line that cannot be handed over
-  // now is lost rather than ending the program.
-  try {
-    flushTranscript(io);
-  } catch (...) {
-    io.transcriptPending.clear();
-  }
-}
-TransmissionScope::TransmissionScope(Platform& p, std::string kind) : io_(p), kind_(std::move(kind)) {
-  io_.transmitting = true;
-}
-
-TransmissionScope::~TransmissionScope() {
-  if (io_.transmissionText == &text_) io_.transmissionText = nullptr;
-  if (handedOver_) return;
-  // Runs while an Abandon unwinds: a record that cannot be handed over now is
-  // lost rather than ending the program.
-  try {
-    handOver(true);
-  } catch (...) {
-  }
-}
-
-void TransmissionScope::keying(bool on) { io_.transmissionText = on ? &text_ : nullptr; }
-
-void TransmissionScope::done() {
-  if (io_.transmissionText == &text_) io_.transmissionText = nullptr;
-  if (!handedOver_) handOver(false);
-}
-
-void TransmissionScope::handOver(bool cut) {
-  handedOver_ = true;
-  io_.transmitting = false;
-  if (io_.logRecord) io_.logRecord({kind_, utf8OfCp437(text_), cut, secondsAhead(io_)});
+void echoWhenHeard(Platform& p, std::string_view text, bool lineEnd) {
+  if (!p.display.echoShown) return;
+  p.display.echoPending += text;
+  if (lineEnd) p.display.echoPending += '\n';
 }
 
 void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
@@ -395,9 +338,9 @@ void printNumber(Platform& p, std::int16_t value, bool lineEnd) {
 std::string pollKey(Platform& p) {
   stepBoundary(p);
   std::string key;
-  if (!p.keyStream.empty()) {
-    key = std::move(p.keyStream.front());
-    p.keyStream.pop_front();
+  if (!p.input.keyStream.empty()) {
+    key = std::move(p.input.keyStream.front());
+    p.input.keyStream.pop_front();
   }
   stepDone(p);
   stepBoundary(p);
@@ -406,17 +349,17 @@ std::string pollKey(Platform& p) {
 
 void waitForKey(Platform& p, bool hotKeysWake) {
   pumpInput(p);
-  if (!p.keyStream.empty() || p.terminal.quitSignal()) return;
-  if (hotKeysWake && hotKeyWaiting(p.hot)) return;
+  if (!p.input.keyStream.empty() || p.ports.terminal.quitSignal()) return;
+  if (hotKeysWake && hotKeyWaiting(p.input.hot)) return;
   showScreen(p);
   settleOutputs(p);
-  p.schedule.idle = true;
+  p.sound.schedule.idle = true;
   if (const Periods heard = nextHeardMoment(p); heard != kNever) {
-    p.clock.waitUntilPlayed(heard);
+    p.ports.clock.waitUntilPlayed(heard);
   } else {
-    p.clock.waitForInput();
+    p.ports.clock.waitForInput();
   }
-  p.terminal.woke();
+  p.ports.terminal.woke();
 }
 
 std::string waitAnyKey(Platform& p) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The machine as the system uses it: tone generator and clock, time of day, text
-// console and keyboard, files, machine notices, the transmitter's keying. The services are reached through
-// the interfaces; the state the system keeps of them (screen, queue, key stream,
-// hot keys) lives here, with the step boundaries every layer passes.
+// The machine as the system uses it, in four parts: its ports (tone generator
+// and clock, time of day, text console and keyboard, files, machine notices),
+// the input loop, the sound path with the transmitter's keying, and the
+// display. The services are reached through the interfaces; the state the
+// system keeps of them lives here, with the step boundaries every layer passes.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,15 +27,6 @@
 
 namespace cw {
 
-// A record of the station's log: a transmission (kind ID, QSO13, QSO20) with
-// the text it keyed, or an event (START, STOP, NOTICE) with its line. UTF-8.
-struct LogRecord {
-  std::string kind;
-  std::string text;
-  bool cut = false;  // the transmission was cut short (a signal, a hot key, the end of a render)
-  double heardIn = 0;  // seconds until its end is heard: the time its screen line shows
-};
-
 // Where the schedule stands: the moment the queue rule last handed a sound
 // over. It is never set from the clock, but for a start after the program
 // waited for input with nothing left to sound, and for a hold-up too long to
@@ -52,90 +44,69 @@ struct ScheduleState {
 struct TimedScreen {
   Periods at = 0;
   Screen screen;
-  std::string echo;  // transcribed text first on this screen, for `echoShown`
+  std::string echo;  // text marked for the echo first on this screen, for `echoShown`
 };
 
-struct Platform {
-  Platform(Clock& c, TimeOfDay& d, Terminal& t, FileStore& f, Notices& n)
-      : clock(c), timeOfDay(d), terminal(t), files(f), notices(n) {}
-  Platform(const Platform&) = delete;
-  Platform& operator=(const Platform&) = delete;
-
+// The machine's services, as the program reaches them.
+struct Ports {
   Clock& clock;
   TimeOfDay& timeOfDay;
   Terminal& terminal;
   FileStore& files;
   Notices& notices;
-  std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
-  PttState ptt;                       // the transmitter's keying; none by default
+};
+
+// The input loop: the keys read at every step boundary and every wait, the
+// hot keys taken there, and whoever is told at each boundary.
+struct InputLoop {
+  HotKeys hot;
+  std::deque<std::string> keyStream;  // typed keys not yet read by pollKey or line input
+  std::uint64_t keysTyped = 0;        // every key that ever entered the key stream
+  std::vector<std::string> incoming;  // scratch for Terminal::readKeys
   // Called at every step boundary and after every wait: the program's loop is
   // alive (a service manager's watchdog is fed from it).
   std::function<void()> beat;
   // Called at the same boundaries, before `beat`: whoever watches the station
   // from outside (the web page) takes the facts and hands in its requests.
   std::function<void()> watch;
-
-  Screen screen;
-  std::deque<TimedScreen> screensLater;  // changes not yet heard, in time order
-  ScheduleState schedule;
-  ToneQueue tone;
-  bool silenced = false;  // every output was cut since the last sound handed over
-  HotKeys hot;
-  std::deque<std::string> keyStream;  // typed keys not yet read by pollKey or line input
-  std::uint64_t keysTyped = 0;        // every key that ever entered the key stream
-  std::vector<std::string> incoming;  // scratch for Terminal::readKeys
-
-  // A transcript of the transmissions: while `transcribing` is on, what printText
-  // writes is gathered and handed over, without its line end, at each line end.
-  std::function<void(std::string_view)> transcriptLine;
-  bool transcribing = false;
-  std::string transcriptPending;  // text of the line not yet ended
-  // The transcribed text as the screen shows it, handed over when it is heard
-  // (code page 437, "\n" for each line end); none: nothing is gathered.
-  std::function<void(std::string_view)> echoShown;
-  std::string echoPending;  // printed, not yet on a screen stamped with its moment
-
   // The operator's status row, asked for before every wait; none: no status row.
   std::function<std::string()> statusLine;
-
-  // The station's log: each transmission as one record, each machine notice
-  // as it is shown. None: nothing is recorded.
-  std::function<void(const LogRecord&)> logRecord;
-  std::string* transmissionText = nullptr;  // while set, what printText prints is appended
-  bool transmitting = false;                // a transmission (ID, QSO) is keyed, header to time stamp
+  // Every machine notice as it is shown, and those said for the log alone.
+  std::function<void(const std::string&)> noticed;
 };
 
-// Transcribes what is printed from its construction to its end; a line left
-// unended then (a transmission cut short) is handed over as it stands.
-struct TranscriptScope {
-  explicit TranscriptScope(Platform& p);
-  ~TranscriptScope();
-  TranscriptScope(const TranscriptScope&) = delete;
-  TranscriptScope& operator=(const TranscriptScope&) = delete;
-  Platform& io;
+// The sound path: the queue rule's schedule, the outputs it is handed to, and
+// the transmitter keyed around it.
+struct SoundPath {
+  ScheduleState schedule;
+  ToneQueue tone;
+  std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
+  PttState ptt;                       // the transmitter's keying; none by default
+  bool silenced = false;              // every output was cut since the last sound handed over
 };
-// Hands over the unended line, if any.
-void flushTranscript(Platform& p);
 
-// One transmission from its construction to done(), handed to the log as one
-// record. Its text is what is printed between keying(true) and keying(false),
-// as the screen echoes it. Left without done() (an Abandon unwinds it) it is
-// handed over as it stands, marked cut.
-class TransmissionScope {
- public:
-  TransmissionScope(Platform& p, std::string kind);
-  ~TransmissionScope();
-  TransmissionScope(const TransmissionScope&) = delete;
-  TransmissionScope& operator=(const TransmissionScope&) = delete;
-  void keying(bool on);
-  void done();
+// The screen as the program writes it, and as it is shown: each change once
+// its schedule moment is heard.
+struct Display {
+  Screen screen;
+  std::deque<TimedScreen> later;  // changes not yet heard, in time order
+  // Text marked for the echo (echoWhenHeard), handed over when it is heard
+  // (code page 437, "\n" for each line end); none: nothing is gathered.
+  std::function<void(std::string_view)> echoShown;
+  std::string echoPending;  // marked, not yet on a screen stamped with its moment
+  // Whatever printText prints, as it is printed, for whoever keeps a record of it.
+  std::function<void(std::string_view text, bool lineEnd)> printed;
+};
 
- private:
-  void handOver(bool cut);
-  Platform& io_;
-  std::string kind_;
-  std::string text_;  // code page 437, as printed
-  bool handedOver_ = false;
+struct Platform {
+  Platform(Clock& c, TimeOfDay& d, Terminal& t, FileStore& f, Notices& n) : ports{c, d, t, f, n} {}
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+
+  Ports ports;
+  InputLoop input;
+  SoundPath sound;
+  Display display;
 };
 
 // --- step boundaries ------------------------------------------------------
@@ -144,15 +115,15 @@ class TransmissionScope {
 void pumpInput(Platform& p);
 // Hands the pending machine notices to the terminal.
 void showNotices(Platform& p);
-// A NOTICE for the log alone, where the screen keeps its silent fallback (a
-// practice file that cannot be read).
+// A notice for the log alone, where the screen keeps its silent fallback (a
+// practice file that cannot be read): handed to `noticed`, never shown.
 void logNotice(Platform& p, std::string line);
 // A step boundary: takes one pending hot key (or a quit signal) by throwing Abandon.
 void stepBoundary(Platform& p);
 // Throws Abandon at once when a signal asks the program to end.
 void throwOnQuitSignal(Platform& p);
 // Marks that a step was performed since the last hot key was taken.
-inline void stepDone(Platform& p) { p.hot.stepSinceTake = true; }
+inline void stepDone(Platform& p) { p.input.hot.stepSinceTake = true; }
 void armHotKeys(Platform& p);
 // Shows the screen on the terminal if it changed.
 void showScreen(Platform& p);
@@ -194,6 +165,9 @@ void clearScreen(Platform& p);
 void moveCursor(Platform& p, int row, int column);
 void printText(Platform& p, std::string_view text, bool lineEnd);
 void printNumber(Platform& p, std::int16_t value, bool lineEnd);
+// Marks printed text for the echo: handed to `echoShown` once the screen that
+// shows it is heard. Nothing when no one takes the echo.
+void echoWhenHeard(Platform& p, std::string_view text, bool lineEnd);
 // "" when no key waits; never waits.
 std::string pollKey(Platform& p);
 // Sleeps until a key may be there; for loops that poll until a key comes.

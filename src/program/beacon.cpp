@@ -57,12 +57,12 @@ int runBeacon(const Options& o) {
     std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
     return 1;
   }
-  machine.io.transcriptLine = transcriptSink(transcript);
-  Station st{machine.io};
+  Station st{machine.platform};
+  st.records.transcriptLine = transcriptSink(transcript);
   st.keyingScope = o.ptt.scope;
   StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, true);
   watch.attach(session.records(machine.notices));
-  session.start(machine.io, "beacon");
+  session.start(st, "beacon");
 
   ServiceNotify service;
   BeaconStatus pace;
@@ -76,13 +76,13 @@ int runBeacon(const Options& o) {
       const auto us = service.longestSleep().count();
       machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
     }
-    machine.io.beat = [&] {
+    machine.platform.input.beat = [&] {
       service.beat(std::chrono::steady_clock::now());
       if (logBeating) logBeating();
     };
     service.status("start-up, " + machineStatus(machine, o));
   } else {
-    machine.io.beat = logBeating;
+    machine.platform.input.beat = logBeating;
   }
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
     watch.runMode();
@@ -93,7 +93,7 @@ int runBeacon(const Options& o) {
   service.stopping();
   const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
                                                      : "standard output lost";
-  status = session.stop(machine.io, why, status);
+  status = session.stop(st, why, status);
   session.sayAfter();
   if (!transcript.problem.empty()) transcriptLost(transcript);
   return status;

@@ -34,20 +34,20 @@ int runStation(Session& session) {
   {
     CursesTerminal terminal;
     Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
-    Station st{machine.io};
+    Station st{machine.platform};
     st.keyingScope = o.ptt.scope;
     StationWatch watch(machine, st, o, web ? &*web : nullptr, &session.log, false);
     watch.attach(session.records(machine.notices));
-    if (session.log.fd >= 0) machine.io.beat = logBeat(session.log, machine.notices);  // SIGUSR1 reopens it at once
-    session.start(machine.io, "interactive");
+    if (session.log.fd >= 0) machine.platform.input.beat = logBeat(session.log, machine.notices);  // SIGUSR1 reopens it at once
+    session.start(st, "interactive");
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");
     if (o.statusRow) {
-      machine.io.statusLine = [&st, &machine, &o, id = IdOnFile{}]() mutable {
+      machine.platform.input.statusLine = [&st, &machine, &o, id = IdOnFile{}]() mutable {
         return statusRowText(st, machineStatus(machine, o), id.has(st));
       };
     }
     status = runProgram(st);
-    status = session.stop(machine.io, stopReason(terminal.quitSignal(), "ended by the operator"), status);
+    status = session.stop(st, stopReason(terminal.quitSignal(), "ended by the operator"), status);
   }
   // Said once the terminal is restored, where it stays readable.
   session.sayAfter();

@@ -19,10 +19,10 @@ constexpr double kPttAnswerSeconds = 2;
 Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
     : wait(std::move(wakeFds)),
       device(o.audio, wait, notices),
-      io(device.clock, timeOfDay, terminal, files, notices) {
-  io.outputs.push_back(&device.clock);
+      platform(device.clock, timeOfDay, terminal, files, notices) {
+  platform.sound.outputs.push_back(&device.clock);
   if (recorder) {
-    io.outputs.push_back(recorder);
+    platform.sound.outputs.push_back(recorder);
     recorder->tellStopTo(notices);
   }
   if (!o.ptt.enabled) return;
@@ -33,11 +33,11 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
     return;
   }
   wait.wakeOn(transmitter->wakeFd());
-  io.ptt.transmitter = transmitter.get();
-  io.ptt.times = keyingTimesOf(o.ptt);
-  io.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
-  io.ptt.answerWithin = periodsOfSeconds(kPttAnswerSeconds);
-  io.ptt.soundAvailable = [this] { return device.clock.hasSound(); };
+  platform.sound.ptt.transmitter = transmitter.get();
+  platform.sound.ptt.times = keyingTimesOf(o.ptt);
+  platform.sound.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
+  platform.sound.ptt.answerWithin = periodsOfSeconds(kPttAnswerSeconds);
+  platform.sound.ptt.soundAvailable = [this] { return device.clock.hasSound(); };
 }
 
 std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web) {
@@ -57,10 +57,10 @@ KeyingTimes keyingTimesOf(const PttOptions& o) {
 std::string machineStatus(const Machine& m, const Options& o) {
   std::string ptt;
   if (o.ptt.enabled) {
-    const PttState& k = m.io.ptt;
+    const PttState& k = m.platform.sound.ptt;
     ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.inhibited ? ", PTT INHIBITED" : k.failed ? ", PTT failed"
           : k.lineOn ? ", PTT ON" : ", PTT off";
-  } else if (m.io.ptt.inhibited) {
+  } else if (m.platform.sound.ptt.inhibited) {
     ptt = ", INHIBITED";
   }
   if (!m.device.clock.hasSound()) return "no sound" + ptt;

@@ -36,7 +36,7 @@ struct Machine {
   std::unique_ptr<PttWorker> transmitter;  // none without --ptt, or when it cannot be opened
   AudioDevice device;
   std::string pttProblem;                  // why it could not be opened, or ""
-  Platform io;
+  Platform platform;
 };
 
 // The descriptors a station's waits wake on: the terminal's, and the web

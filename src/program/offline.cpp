@@ -77,10 +77,10 @@ TransmissionCounts countTransmissions(const Options& o, FileStore& files, const 
   VirtualClock clock(limit, start);
   NullTerminal terminal(signals, false);
   Notices notices;
-  Platform io{clock, clock, terminal, files, notices};
+  Platform p{clock, clock, terminal, files, notices};
   TransmissionCounts counts;
-  io.logRecord = [&counts](const LogRecord& r) { countTransmission(counts, r); };
-  Station st{io};
+  Station st{p};
+  st.records.log = [&counts](const LogRecord& r) { countTransmission(counts, r); };
   runOffline(st, id, {o.toneHz, o.pcTiming});
   return counts;
 }
@@ -108,23 +108,23 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   SoundRecorder& recorder = *session.recorder;
   NullTerminal terminal(signals, false);
   Notices notices;
-  Platform io{clock, clock, terminal, files, notices};
-  io.outputs.push_back(&recorder);
+  Platform p{clock, clock, terminal, files, notices};
+  p.sound.outputs.push_back(&recorder);
   std::optional<ProgressLine> progress;
   if (::isatty(STDERR_FILENO)) {
     progress.emplace(stderr, limit);
-    io.outputs.push_back(&*progress);
+    p.sound.outputs.push_back(&*progress);
   }
-  io.transcriptLine = transcriptSink(transcript);
-  io.logRecord = session.records(notices);
-  session.start(io, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
-  Station st{io};
+  Station st{p};
+  st.records.transcriptLine = transcriptSink(transcript);
+  st.records.log = session.records(notices);
+  session.start(st, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
   const bool whole = runOffline(st, id, {o.toneHz, o.pcTiming});
   const bool outputLost = !transcript.problem.empty();
   const std::string why = outputLost ? "standard output lost"
                           : whole    ? "station time over"
                                      : stopReason(signals.quitSignal(), "stopped");
-  const int status = session.stop(io, why, outputLost ? 1 : 0);
+  const int status = session.stop(st, why, outputLost ? 1 : 0);
   session.sayAfter();
   if (outputLost) {
     transcriptLost(transcript);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "station/records.h"
 #include "platform/sound/sound_recorder.h"
 
 namespace cw {
@@ -20,7 +20,7 @@ struct TransmissionCounts {
 };
 // Counts the transmissions among the log records handed to it.
 void countTransmission(TransmissionCounts& counts, const LogRecord& record);
-// The platform's log sink: counts into `counts`, then hands each record to
+// The station's log sink: counts into `counts`, then hands each record to
 // `next` (the log), when there is one.
 std::function<void(const LogRecord&)> countingSink(TransmissionCounts& counts,
                                                    std::function<void(const LogRecord&)> next);

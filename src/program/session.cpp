@@ -22,13 +22,13 @@ std::function<void(const LogRecord&)> Session::records(Notices& notices) {
   return countingSink(counts, log.fd >= 0 ? logSink(log, notices) : nullptr);
 }
 
-void Session::start(Platform& io, const std::string& how) {
-  if (log.fd >= 0) logStart(io, how);
+void Session::start(Station& st, const std::string& how) {
+  if (log.fd >= 0) logStart(st, how);
 }
 
-int Session::stop(Platform& io, const std::string& why, int status) {
+int Session::stop(Station& st, const std::string& why, int status) {
   if (recorder && recorder->failed()) status = 1;
-  return logStop(io, log, why, status);
+  return logStop(st, log, why, status);
 }
 
 void Session::sayAfter() const {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/notices.h"
-#include "platform/platform.h"
+#include "station/station.h"
 #include "platform/sound/sound_recorder.h"
 #include "program/options.h"
 #include "program/recording_tags.h"
@@ -32,10 +32,10 @@ struct Session {
   // Every record counted for the tags, and written to the log when one is open.
   std::function<void(const LogRecord&)> records(Notices& notices);
   // The log's START record, when a log is open.
-  void start(Platform& io, const std::string& how);
+  void start(Station& st, const std::string& how);
   // The end of the run: status 1 when the recording stopped early, the log's
   // STOP record with `why`. Returns the exit status.
-  int stop(Platform& io, const std::string& why, int status);
+  int stop(Station& st, const std::string& why, int status);
   // Says on standard error what went wrong with the recording and the log,
   // once the terminal is restored and the text stays readable.
   void sayAfter() const;

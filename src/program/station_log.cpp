@@ -211,13 +211,13 @@ std::function<void()> logBeat(StationLog& log, Notices& notices) {
   };
 }
 
-void logStart(Platform& io, const std::string& what) {
-  if (io.logRecord) io.logRecord({"START", "cwstation " CWSTATION_VERSION ", " + what, false});
+void logStart(Station& st, const std::string& what) {
+  if (st.records.log) st.records.log({"START", "cwstation " CWSTATION_VERSION ", " + what, false});
 }
 
-int logStop(Platform& io, const StationLog& log, const std::string& why, int status) {
-  if (io.logRecord) io.logRecord({"STOP", why + ", exit status " + std::to_string(status), false});
-  showNotices(io);
+int logStop(Station& st, const StationLog& log, const std::string& why, int status) {
+  if (st.records.log) st.records.log({"STOP", why + ", exit status " + std::to_string(status), false});
+  showNotices(st.platform);
   return log.failed && status == 0 ? 1 : status;
 }
 

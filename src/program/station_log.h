@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "platform/notices.h"
-#include "platform/platform.h"
+#include "station/station.h"
 
 namespace cw {
 
@@ -79,10 +79,10 @@ std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices)
 std::function<void()> logBeat(StationLog& log, Notices& notices);
 
 // The START record of a run: the program's version and what runs.
-void logStart(Platform& io, const std::string& what);
+void logStart(Station& st, const std::string& what);
 // The STOP record (why, the exit status), then the notices still pending are
 // shown. Returns the exit status, 1 in place of 0 when the log lost records.
-int logStop(Platform& io, const StationLog& log, const std::string& why, int status);
+int logStop(Station& st, const StationLog& log, const std::string& why, int status);
 
 // Why a run ended, for the STOP record: the quit signal caught (0 for none),
 // else `otherwise`.

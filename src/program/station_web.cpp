@@ -60,11 +60,11 @@ StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebS
 
 void StationWatch::attach(std::function<void(const LogRecord&)> next) {
   next_ = std::move(next);
-  Platform& p = m_.io;
-  p.watch = [this] { step(); };
-  p.logRecord = [this](const LogRecord& r) { record(r); };
+  Platform& p = m_.platform;
+  p.input.watch = [this] { step(); };
+  st_.records.log = [this](const LogRecord& r) { record(r); };
   if (!web_) return;
-  p.echoShown = [this](std::string_view text) {
+  p.display.echoShown = [this](std::string_view text) {
     std::string utf8;
     for (std::size_t from = 0; from <= text.size();) {
       const std::size_t end = std::min(text.find('\n', from), text.size());
@@ -94,9 +94,9 @@ void StationWatch::record(const LogRecord& r) {
 
 void StationWatch::setInhibited(bool on, const std::string& mark, const std::string& notice) {
   if (on) {
-    inhibitTransmitter(m_.io);
+    inhibitTransmitter(m_.platform);
   } else {
-    releaseTransmitter(m_.io);
+    releaseTransmitter(m_.platform);
   }
   mark_ = on ? mark : "";
   postNotice(m_.notices, notice);
@@ -109,7 +109,7 @@ void StationWatch::step() {
     const std::vector<ControlRequest> asked = web_->takeControls();
     for (const ControlRequest& c : asked) {
       const bool on = c.action == ControlRequest::Action::Inhibit;
-      if (on == m_.io.ptt.inhibited) continue;
+      if (on == m_.platform.sound.ptt.inhibited) continue;
       const std::string mark = inhibitMarkOf(c.client);
       const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
       std::string notice = on ? "Transmitter inhibited by the control operator at " + c.client +
@@ -125,7 +125,7 @@ void StationWatch::step() {
     }
     if (!asked.empty()) {
       // Said, and so in the facts, before the clients that asked are answered.
-      showNotices(m_.io);
+      showNotices(m_.platform);
       publish();
       published_ = now;
       dirty_ = false;
@@ -139,9 +139,9 @@ void StationWatch::step() {
     const auto mark = readInhibitMark(m_.files);
     if (mark.has_value() != fileMarked_) {
       fileMarked_ = mark.has_value();
-      if (mark && !m_.io.ptt.inhibited) {
+      if (mark && !m_.platform.sound.ptt.inhibited) {
         setInhibited(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
-      } else if (!mark && m_.io.ptt.inhibited) {
+      } else if (!mark && m_.platform.sound.ptt.inhibited) {
         setInhibited(false, "", "Transmitter released: keying goes on.");
       }
     }
@@ -158,12 +158,12 @@ void StationWatch::step() {
 }
 
 void StationWatch::publish() {
-  const Platform& p = m_.io;
-  const PttState& k = p.ptt;
+  const Platform& p = m_.platform;
+  const PttState& k = p.sound.ptt;
   StationFacts f;
   f.version = CWSTATION_VERSION;
   f.beacon = beacon_;
-  const bool running = p.transcribing;
+  const bool running = st_.records.transcribing;
   f.state = running ? "run mode" : beacon_ && !runMode_ ? "start-up" : beacon_ ? "run mode" : "menu";
   f.inhibited = k.inhibited;
   f.inhibitedBy = mark_;
@@ -187,7 +187,7 @@ void StationWatch::publish() {
   f.transmissions.assign(transmissions_.begin(), transmissions_.end());
   f.notices.assign(notices_.begin(), notices_.end());
   f.transmissionsByKind = counts_;
-  f.secondsKeyed = double(keyedPeriods(m_.io)) * kPeriodSeconds;
+  f.secondsKeyed = double(keyedPeriods(m_.platform)) * kPeriodSeconds;
   f.soundLosses = soundLosses_;
   f.underflows = m_.device.clock.underflows();
   f.pttFailures = k.failures;

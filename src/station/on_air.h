@@ -12,17 +12,17 @@ namespace cw {
 // speed test's text). Ends as the activity does, a hot key's unwinding included.
 class OnAir {
  public:
-  OnAir(Station& st, KeyingScope what) : io_(st.io), keyed_(st.keyingScope == what) {
-    if (keyed_) beginKeying(io_);
+  OnAir(Station& st, KeyingScope what) : platform_(st.platform), keyed_(st.keyingScope == what) {
+    if (keyed_) beginKeying(platform_);
   }
   ~OnAir() {
-    if (keyed_) endKeying(io_);
+    if (keyed_) endKeying(platform_);
   }
   OnAir(const OnAir&) = delete;
   OnAir& operator=(const OnAir&) = delete;
 
  private:
-  Platform& io_;
+  Platform& platform_;
   bool keyed_;
 };
 

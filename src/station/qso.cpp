@@ -25,40 +25,40 @@ std::string qsoFileName(const QsoGroup& group, std::int16_t pick) {
 namespace {
 
 void keyQsoText(Station& st, const std::string& text, TransmissionScope& transmission) {
-  Platform& io = st.io;
-  playSound(io, silenceHz, 20);
-  printText(io, timeText(io), true);
+  Platform& p = st.platform;
+  playSound(p, silenceHz, 20);
+  printText(p, timeText(p), true);
   transmission.keying(true);
   keyText(st, text, st.settings.speedCurrent);
   transmission.keying(false);
-  printText(io, "  -  ", false);
-  printText(io, timeText(io), true);
+  printText(p, "  -  ", false);
+  printText(p, timeText(p), true);
   transmission.done();
-  printText(io, "", true);
+  printText(p, "", true);
 }
 
 }  // namespace
 
 void startQso(Station& st) {
-  Platform& io = st.io;
+  Platform& p = st.platform;
   // On the air from the first header, after the pause before it, to the end.
   std::optional<OnAir> air;
   for (int emptyPicks = 0; emptyPicks < kEmptyPicksLimit;) {
     const std::int16_t pick = pickQsoFile(st.randomState);
     const QsoGroup& group = st.run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
-    playSound(io, silenceHz, 15);
+    playSound(p, silenceHz, 15);
     if (!air) air.emplace(st, KeyingScope::Transmissions);
-    TransmissionScope transmission(io, group.logKind);
+    TransmissionScope transmission(st, group.logKind);
     keyText(st, group.header, st.settings.speedSlow);
-    printText(io, "", true);
+    printText(p, "", true);
     st.settings.speedCurrent = st.settings.*group.speed;
     const std::string name = qsoFileName(group, pick);
     st.run.qsoToggle = st.run.qsoToggle == 0 ? 1 : 0;
-    const auto text = readFileInSteps(io, name, readQsoLine);
-    stepBoundary(io);
+    const auto text = readFileInSteps(p, name, readQsoLine);
+    stepBoundary(p);
     if (!text || text->empty()) transmission.done();
     if (!text) {
-      logNotice(io, name + " is missing, unreadable or empty: the QSO keys its header only");
+      logNotice(p, name + " is missing, unreadable or empty: the QSO keys its header only");
       break;
     }
     if (text->empty()) {

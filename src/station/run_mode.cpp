@@ -12,14 +12,14 @@
 namespace cw {
 
 IdLoad runLoop(Station& st) {
-  Platform& io = st.io;
+  Platform& p = st.platform;
   StationRunState& run = st.run;
   const StationSettings& set = st.settings;
   std::string lastKey;
   run.burstCount = 0;
   for (;;) {
     if (lastKey.size() == 1 && lastKey[0] == kEscape) {
-      stopSound(io);  // back at the menu in silence, the queue dropped
+      stopSound(p);  // back at the menu in silence, the queue dropped
       return IdLoad::Held;
     }
     if (run.idCount == set.idInterval) {
@@ -28,11 +28,11 @@ IdLoad runLoop(Station& st) {
     if (run.burstCount >= set.qsoThreshold) startQso(st);
     const std::int16_t hz = drawNoiseFrequency(set, st.randomState);
     // Only the poll after the burst counts: keys the first two read are dropped.
-    lastKey = pollKey(io);
+    lastKey = pollKey(p);
     const std::int16_t ticks = drawNoiseDuration(set, st.randomState);
-    lastKey = pollKey(io);
-    playSound(io, hz, ticks);
-    lastKey = pollKey(io);
+    lastKey = pollKey(p);
+    playSound(p, hz, ticks);
+    lastKey = pollKey(p);
     run.idCount = increment(run.idCount);
     run.burstCount = increment(run.burstCount);
   }
@@ -53,10 +53,10 @@ WaitingEscape waitingEscape(const std::deque<std::string>& keys) {
 
 IdLoad runModeAfterLoad(Station& st) {
   OnAir air(st, KeyingScope::Activity);
-  clearScreen(st.io);
-  printText(st.io, kRunModePrompt, true);
+  clearScreen(st.platform);
+  printText(st.platform, kRunModePrompt, true);
   // Everything printed below the prompt is a transmission.
-  TranscriptScope transcript(st.io);
+  TranscriptScope transcript(st);
   return runLoop(st);
 }
 

@@ -9,6 +9,7 @@
 #include "keyer/station_settings.h"
 #include "platform/platform.h"
 #include "station/random.h"
+#include "station/records.h"
 
 namespace cw {
 
@@ -17,11 +18,15 @@ namespace cw {
 enum class KeyingScope { Activity, Transmissions };
 
 struct Station {
-  explicit Station(Platform& platform) : io(platform) {}
+  // What the platform prints and the notices it shows reach the station's
+  // records while the station lives.
+  explicit Station(Platform& p);
+  ~Station();
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
-  Platform& io;
+  Platform& platform;
+  StationRecords records;
   StationSettings settings;
   StationRunState run;
   std::int16_t unit = 0;                         // keying unit in ticks, set by keyText
@@ -29,7 +34,7 @@ struct Station {
   KeyingScope keyingScope = KeyingScope::Activity;  // with a transmitter to key
 };
 
-inline Keying keying(Station& st) { return {st.io, st.settings, st.unit}; }
+inline Keying keying(Station& st) { return {st.platform, st.settings, st.unit}; }
 inline void keyText(Station& st, std::string_view text, std::int16_t speed) { keyText(keying(st), text, speed); }
 
 }  // namespace cw

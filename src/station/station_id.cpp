@@ -45,31 +45,31 @@ IdLoad loadStationId(Station& st) {
     st.run.idLoaded = 1;
     return IdLoad::Held;
   }
-  const auto field = readFileInSteps(st.io, kStationIdFile, readIdField);
-  stepBoundary(st.io);
+  const auto field = readFileInSteps(st.platform, kStationIdFile, readIdField);
+  stepBoundary(st.platform);
   const IdLoad outcome = outcomeOf(field);
   if (outcome == IdLoad::Editor) return outcome;
   if (outcome == IdLoad::Held) st.run.idText = *field;
-  if (outcome == IdLoad::Failed) logNotice(st.io, unreadableIdFile() + "; the IDs key no text until menu B writes one");
+  if (outcome == IdLoad::Failed) logNotice(st.platform, unreadableIdFile() + "; the IDs key no text until menu B writes one");
   st.run.idLoaded = 1;
   return outcome;
 }
 
 IdLoad sendStationId(Station& st) {
-  Platform& io = st.io;
-  playSound(io, silenceHz, 5);
+  Platform& p = st.platform;
+  playSound(p, silenceHz, 5);
   if (st.run.idLoaded == 0) {
     if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
   }
   OnAir air(st, KeyingScope::Transmissions);
-  TransmissionScope transmission(io, kIdLogKind);
+  TransmissionScope transmission(st, kIdLogKind);
   transmission.keying(true);
   keyText(st, st.run.idText, st.settings.speedGroupC);
   transmission.keying(false);
-  printText(io, "  -  ", false);
-  printText(io, timeText(io), true);
+  printText(p, "  -  ", false);
+  printText(p, timeText(p), true);
   transmission.done();
-  printText(io, "", true);
+  printText(p, "", true);
   return IdLoad::Held;
 }
 

@@ -10,7 +10,7 @@ namespace cw::test {
 
 Periods soundPeriods(float t) { return soundLength(t); }
 
-SimSession::SimSession() { io.outputs.push_back(&sound); }
+SimSession::SimSession() { platform.sound.outputs.push_back(&sound); }
 
 void SimSession::typeText(Periods at, const std::string& text, Periods gap) {
   for (char c : text) {
@@ -32,12 +32,12 @@ int SimSession::run(Periods limit) {
 }
 
 std::string SimSession::row(int r) const {
-  std::string s = io.screen.rowText(r);
+  std::string s = platform.display.screen.rowText(r);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-std::string SimSession::screenText() const { return screenTextOf(io.screen); }
+std::string SimSession::screenText() const { return screenTextOf(platform.display.screen); }
 
 std::string screenTextOf(const Screen& screen) {
   std::string out;
@@ -55,9 +55,9 @@ void HandoverLog::play(const ScheduledSound& s) {
 }
 
 void SimSession::keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry) {
-  io.ptt.transmitter = &ptt;
-  io.ptt.times = times;
-  io.ptt.retry = retry;
+  platform.sound.ptt.transmitter = &ptt;
+  platform.sound.ptt.times = times;
+  platform.sound.ptt.retry = retry;
   st.keyingScope = scope;
 }
 
@@ -66,7 +66,7 @@ Periods SimSession::endOfSound() const {
 }
 
 TranscriptSession::TranscriptSession() {
-  s.io.transcriptLine = [this](std::string_view l) {
+  s.st.records.transcriptLine = [this](std::string_view l) {
     lines.push_back({withoutTimes(l), s.st.run.idCount, s.st.run.burstCount, s.st.settings.speedCurrent, s.st.unit});
     if (stopWhen && stopWhen(lines.back())) s.terminal.type(s.clock.now(), fkey(10));
   };
@@ -110,7 +110,7 @@ void addStationFiles(MemoryFiles& files, const std::string& id) {
 
 std::unique_ptr<ByteReader> HotKeyOnOpen::openRead(const std::string& name) {
   auto reader = inner.openRead(name);
-  if (reader && io) io->hot.pending.push_back(HotKey::F2);
+  if (reader && platform) platform->input.hot.pending.push_back(HotKey::F2);
   return reader;
 }
 

@@ -58,9 +58,9 @@ struct SimSession {
   SoundTimeline sound;
   MemoryFiles files;
   Notices notices;
-  Platform io{clock, clock, terminal, files, notices};
-  Station st{io};
-  HandoverLog handovers{clock, io.screen};  // fed only after logHandovers()
+  Platform platform{clock, clock, terminal, files, notices};
+  Station st{platform};
+  HandoverLog handovers{clock, platform.display.screen};  // fed only after logHandovers()
 
   // Types the keys of `text`, one at each time from `at` on, `gap` apart.
   void typeText(Periods at, const std::string& text, Periods gap = 1);
@@ -71,7 +71,7 @@ struct SimSession {
   std::string screenText() const;
   // The end of the last sound on the timeline.
   Periods endOfSound() const;
-  void logHandovers() { io.outputs.push_back(&handovers); }
+  void logHandovers() { platform.sound.outputs.push_back(&handovers); }
   // Keys `ptt` with these times and scope from now on.
   void keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry = 2913);
   SimTransmitter ptt{clock};
@@ -115,7 +115,7 @@ class HotKeyOnOpen final : public FileStore {
   std::unique_ptr<ByteReader> openRead(const std::string& name) override;
   std::string replace(const std::string& name, std::string_view bytes) override { return inner.replace(name, bytes); }
   MemoryFiles& inner;
-  Platform* io = nullptr;
+  Platform* platform = nullptr;
 };
 
 }  // namespace cw::test

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "station/records.h"
+
+#include "platform/terminal/cp437.h"
+#include "station/station.h"
+
+namespace cw {
+
+void recordPrinted(Station& st, std::string_view text, bool lineEnd) {
+  StationRecords& r = st.records;
+  if (r.transmissionText) *r.transmissionText += text;
+  if (!r.transcribing) return;
+  echoWhenHeard(st.platform, text, lineEnd);
+  if (!r.transcriptLine) return;
+  r.transcriptPending += text;
+  if (!lineEnd) return;
+  r.transcriptLine(r.transcriptPending);
+  r.transcriptPending.clear();
+}
+
+void recordNotice(Station& st, const std::string& line) {
+  if (st.records.log) st.records.log({"NOTICE", line, false});
+}
+
+void flushTranscript(StationRecords& r) {
+  if (r.transcriptPending.empty()) return;
+  if (r.transcriptLine) r.transcriptLine(r.transcriptPending);
+  r.transcriptPending.clear();
+}
+
+TranscriptScope::TranscriptScope(Station& s) : st(s) {
+  st.records.transcriptPending.clear();
+  st.records.transcribing = true;
+}
+
+TranscriptScope::~TranscriptScope() {
+  st.records.transcribing = false;
+  // Runs while a hot key or a signal unwinds: a line that cannot be handed over
+  // now is lost rather than ending the program.
+  try {
+    flushTranscript(st.records);
+  } catch (...) {
+    st.records.transcriptPending.clear();
+  }
+}
+
+TransmissionScope::TransmissionScope(Station& st, std::string kind) : st_(st), kind_(std::move(kind)) {
+  st_.records.transmitting = true;
+}
+
+TransmissionScope::~TransmissionScope() {
+  if (st_.records.transmissionText == &text_) st_.records.transmissionText = nullptr;
+  if (handedOver_) return;
+  // Runs while an Abandon unwinds: a record that cannot be handed over now is
+  // lost rather than ending the program.
+  try {
+    handOver(true);
+  } catch (...) {
+  }
+}
+
+void TransmissionScope::keying(bool on) { st_.records.transmissionText = on ? &text_ : nullptr; }
+
+void TransmissionScope::done() {
+  if (st_.records.transmissionText == &text_) st_.records.transmissionText = nullptr;
+  if (!handedOver_) handOver(false);
+}
+
+void TransmissionScope::handOver(bool cut) {
+  handedOver_ = true;
+  st_.records.transmitting = false;
+  if (st_.records.log) st_.records.log({kind_, utf8OfCp437(text_), cut, secondsAhead(st_.platform)});
+}
+
+}  // namespace cw
