@@ -87,7 +87,7 @@ void exitProgram(Station& st) {
   Platform& p = st.platform;
   silenceNow(p);
   const Periods now = p.ports.clock.now();
-  for (auto* out : p.sound.outputs) out->finish(now);
+  p.sound.muting.finish(now);
   dropKeying(p);
   showNotices(p);
 }

@@ -43,42 +43,11 @@ Periods nextKeyedEdge(const PttState& s, Periods t) {
   return next;
 }
 
-// The next moment after t at which muting may change.
-Periods nextMuteEdge(const PttState& s, Periods t) {
-  if (s.times.limit == 0) return kNever;
-  const Periods cycle = cycleOf(s.times);
-  Periods next = kNever;
-  for (const auto& sp : s.spans) {
-    if (t >= sp.to) continue;
-    const Periods d = t >= sp.from ? t - sp.from : 0;
-    const Periods base = sp.from + d / cycle * cycle;
-    const Periods r = d % cycle;
-    Periods edge;
-    if (d >= cycle && r < s.times.lead) edge = base + s.times.lead;
-    else if (r < s.times.limit) edge = base + s.times.limit;
-    else edge = base + cycle + s.times.lead;
-    next = std::min({next, edge, sp.to});
-  }
-  return next;
-}
-
 // The line as it now stands, for the time keyed.
 void lineIs(PttState& k, bool on, Periods t) {
   if (on && !k.lineOn) k.keyedSince = t;
   if (!on && k.lineOn && t > k.keyedSince) k.keyedTotal += t - k.keyedSince;
   k.lineOn = on;
-}
-
-// Where the switch's muting ends: a lead after the release.
-Periods inhibitMuteEnd(const PttState& s) {
-  return s.releasedAt == kNever ? kNever : s.releasedAt + s.times.lead;
-}
-
-// The next moment after t at which the switch's muting changes.
-Periods nextInhibitEdge(const PttState& s, Periods t) {
-  if (t < s.inhibitFrom) return s.inhibitFrom;
-  const Periods end = inhibitMuteEnd(s);
-  return t < end ? end : kNever;
 }
 
 Periods retryPeriod(const PttState& k) { return std::max<Periods>(k.retry, 1); }
@@ -131,6 +100,37 @@ void askFor(Platform& p, bool on, Periods t) {
 
 }  // namespace
 
+// The next moment after t at which muting may change.
+Periods nextMuteEdge(const PttState& s, Periods t) {
+  if (s.times.limit == 0) return kNever;
+  const Periods cycle = cycleOf(s.times);
+  Periods next = kNever;
+  for (const auto& sp : s.spans) {
+    if (t >= sp.to) continue;
+    const Periods d = t >= sp.from ? t - sp.from : 0;
+    const Periods base = sp.from + d / cycle * cycle;
+    const Periods r = d % cycle;
+    Periods edge;
+    if (d >= cycle && r < s.times.lead) edge = base + s.times.lead;
+    else if (r < s.times.limit) edge = base + s.times.limit;
+    else edge = base + cycle + s.times.lead;
+    next = std::min({next, edge, sp.to});
+  }
+  return next;
+}
+
+// Where the switch's muting ends: a lead after the release.
+Periods inhibitMuteEnd(const PttState& s) {
+  return s.releasedAt == kNever ? kNever : s.releasedAt + s.times.lead;
+}
+
+// The next moment after t at which the switch's muting changes.
+Periods nextInhibitEdge(const PttState& s, Periods t) {
+  if (t < s.inhibitFrom) return s.inhibitFrom;
+  const Periods end = inhibitMuteEnd(s);
+  return t < end ? end : kNever;
+}
+
 bool keyedAt(const PttState& s, Periods t) {
   const KeyedSpan* sp = spanAt(s, t);
   if (!sp) return false;
@@ -165,7 +165,7 @@ void beginKeying(Platform& p) {
   const auto length = static_cast<std::uint32_t>(std::min<Periods>(k.times.lead, 65535));
   const ScheduledSound lead = enqueue(p.sound.tone, now, length, silenceHz);
   k.leadEnd = lead.start + lead.length;
-  handOverSound(p, lead);
+  p.sound.muting.play(lead);
 }
 
 void endKeying(Platform& p) noexcept {
@@ -174,7 +174,7 @@ void endKeying(Platform& p) noexcept {
   if (--k.depth > 0) return;
   if (!k.spans.empty() && k.spans.back().to == kNever) {
     KeyedSpan& sp = k.spans.back();
-    sp.to = std::max(sp.from + k.times.lead, k.lastToneEnd) + k.times.tail;
+    sp.to = std::max(sp.from + k.times.lead, p.sound.muting.heardEnd()) + k.times.tail;
   }
 }
 
@@ -202,13 +202,12 @@ void dropKeying(Platform& p) noexcept {
   }
 }
 
-void keyingCut(Platform& p, Periods at) noexcept {
+void keyingCut(Platform& p) noexcept {
   PttState& k = p.sound.ptt;
-  k.lastToneEnd = std::min(k.lastToneEnd, at);
   // Keying that ended as a hot key unwound it counted on sound now cut.
   if (!k.spans.empty() && k.spans.back().to != kNever) {
     KeyedSpan& sp = k.spans.back();
-    sp.to = std::min(sp.to, std::max(sp.from + k.times.lead, k.lastToneEnd) + k.times.tail);
+    sp.to = std::min(sp.to, std::max(sp.from + k.times.lead, p.sound.muting.heardEnd()) + k.times.tail);
   }
 }
 
@@ -263,32 +262,6 @@ Periods nextKeyingMoment(Platform& p) {
   return next;
 }
 
-void handOverSound(Platform& p, const ScheduledSound& s) {
-  PttState& k = p.sound.ptt;
-  const Periods end = s.start + s.length;
-  const bool cycles = k.transmitter && k.times.limit > 0;
-  const bool switched = end > k.inhibitFrom && s.start < inhibitMuteEnd(k);
-  if (isSilent(s.hz) || (!cycles && !switched)) {
-    if (!isSilent(s.hz) && s.length > 0) k.lastToneEnd = end;
-    for (auto* out : p.sound.outputs) out->play(s);
-    return;
-  }
-  const auto muted = [&](Periods t) { return (cycles && mutedAt(k, t)) || inhibitMutedAt(k, t); };
-  const auto edge = [&](Periods t) {
-    return std::min({cycles ? nextMuteEdge(k, t) : kNever, nextInhibitEdge(k, t), end});
-  };
-  Periods t = s.start;
-  while (t < end) {
-    const bool quiet = muted(t);
-    Periods next = edge(t);
-    while (next < end && muted(next) == quiet) next = edge(next);
-    const ScheduledSound piece{t, static_cast<std::uint32_t>(next - t), quiet ? silenceHz : s.hz};
-    if (!quiet) k.lastToneEnd = next;
-    for (auto* out : p.sound.outputs) out->play(piece);
-    t = next;
-  }
-}
-
 void inhibitTransmitter(Platform& p) {
   PttState& k = p.sound.ptt;
   if (k.inhibited) return;
@@ -298,8 +271,7 @@ void inhibitTransmitter(Platform& p) {
   const Periods at = cutMoment(p);
   k.inhibitFrom = at;
   k.releasedAt = kNever;
-  for (auto* out : p.sound.outputs) out->cut(at);
-  k.lastToneEnd = std::min(k.lastToneEnd, at);
+  p.sound.muting.cut(at);
   if (k.transmitter && (k.askedOn || k.lineOn || k.failed)) askFor(p, false, at);
 }
 

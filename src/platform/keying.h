@@ -57,7 +57,6 @@ struct PttState {
   Periods retryAt = 0;
   Periods checkAt = 0;           // keyed, PTT is set again then, so that a port gone is found
   Periods leadEnd = 0;           // a cut of all sound spares the lead queued last
-  Periods lastToneEnd = 0;       // the end of the last sound handed over that is heard
   bool soundLostSaid = false;
   Periods restSaid = kNever;     // the start of the last rest that was said
 
@@ -87,8 +86,8 @@ void beginKeying(Platform& p);
 void endKeying(Platform& p) noexcept;
 // PTT off now, every span forgotten: the program ends.
 void dropKeying(Platform& p) noexcept;
-// All sound was cut at `at`: the tail runs from what is still heard.
-void keyingCut(Platform& p, Periods at) noexcept;
+// All sound was cut (Muting::cut): the tail runs from what is still heard.
+void keyingCut(Platform& p) noexcept;
 
 // Asks for the line as the spans ask at the time the output has reached, and
 // takes the port's answers; says a limit, a lost sound, a failed port once,
@@ -96,10 +95,6 @@ void keyingCut(Platform& p, Periods at) noexcept;
 void serviceKeying(Platform& p);
 // The next output time at which serviceKeying has something to do, or kNever.
 Periods nextKeyingMoment(Platform& p);
-
-// Hands a sound to every output, with the parts that fall in a muted stretch
-// of keying silent.
-void handOverSound(Platform& p, const ScheduledSound& s);
 
 // The control operator's switch, with or without a transmitter to key.
 // Inhibits at once, where the output stands: PTT off now, what every output
@@ -118,5 +113,10 @@ bool mutedAt(const PttState& s, Periods t);
 // The switch alone: PTT held off at t, and the sound muted at t.
 bool inhibitedAt(const PttState& s, Periods t);
 bool inhibitMutedAt(const PttState& s, Periods t);
+// The next moment after t at which the limit's muting, or the switch's, may change.
+Periods nextMuteEdge(const PttState& s, Periods t);
+Periods nextInhibitEdge(const PttState& s, Periods t);
+// Where the switch's muting ends: a lead after the release; kNever while inhibited.
+Periods inhibitMuteEnd(const PttState& s);
 
 }  // namespace cw

@@ -41,8 +41,8 @@ bool ending(Platform& p) {
 // Every output and the keying stop at `at`; the queue with them.
 static void cutAll(Platform& p, Periods at) {
   stopAll(p.sound.tone, at);
-  for (auto* out : p.sound.outputs) out->cut(at);
-  keyingCut(p, at);
+  p.sound.muting.cut(at);
+  keyingCut(p);
 }
 
 void stopSound(Platform& p) {
@@ -152,7 +152,7 @@ void showScreen(Platform& p) {
 // before what is heard.
 static void settleOutputs(Platform& p) {
   const Periods at = std::min(cutMoment(p), p.sound.schedule.now);
-  for (auto* out : p.sound.outputs) out->settle(at);
+  p.sound.muting.settle(at);
 }
 
 // The next heard moment at which the program has something to do: the
@@ -268,7 +268,7 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   // Silenced by F10 while waiting: the program ends at the boundary below.
   if (!ending(p)) {
     const ScheduledSound s = enqueue(p.sound.tone, p.sound.schedule.now, length, hz);
-    handOverSound(p, s);
+    p.sound.muting.play(s);
     p.sound.silenced = false;
     p.sound.schedule.idle = false;
   }

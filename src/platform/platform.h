@@ -24,6 +24,7 @@
 #include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
 #include "platform/keying.h"
+#include "platform/muting.h"
 
 namespace cw {
 
@@ -75,13 +76,18 @@ struct InputLoop {
   std::function<void(const std::string&)> noticed;
 };
 
-// The sound path: the queue rule's schedule, the outputs it is handed to, and
-// the transmitter keyed around it.
+// The sound path: the queue rule's schedule, the outputs it is handed to
+// through the muting in front of them, and the transmitter keyed around it.
 struct SoundPath {
+  SoundPath() : muting(ptt, outputs) {}
+  SoundPath(const SoundPath&) = delete;
+  SoundPath& operator=(const SoundPath&) = delete;
+
   ScheduleState schedule;
   ToneQueue tone;
   std::vector<SoundOutput*> outputs;  // the device and any recording, fed alike
   PttState ptt;                       // the transmitter's keying; none by default
+  Muting muting;                      // every sound, cut and settle reaches the outputs through it
   bool silenced = false;              // every output was cut since the last sound handed over
 };
 
