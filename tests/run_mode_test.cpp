@@ -25,6 +25,17 @@ struct RunSession : TranscriptSession {
 
 const std::string kId = "AB  -  TIME";
 
+// Types `keys`, a period apart, at the first sound handed over once the
+// screen shows a QSO header ("13 WPM QSO"): while the QSO holds the polls back.
+void typeOnceTheQsoKeys(RunSession& r, const std::vector<std::string>& keys, bool& typed) {
+  r.s.logHandovers();
+  r.s.handovers.onHandover = [&r, keys, &typed](std::size_t) {
+    if (typed || r.s.screenText().find("\n1") == std::string::npos) return;
+    for (std::size_t i = 0; i < keys.size(); ++i) r.s.terminal.type(r.s.clock.now() + i, keys[i]);
+    typed = true;
+  };
+}
+
 TEST(RunMode, PromptThenIdBeforeBurst301AndQsoBeforeBurst591) {
   RunSession r;
   int qsoTexts = 0;
@@ -300,13 +311,8 @@ TEST(RunMode, AHotKeyDropsTheKeysTypedBeforeIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RunSession r;
-    r.s.logHandovers();
     bool typed = false;
-    r.s.handovers.onHandover = [&](std::size_t) {
-      if (typed || r.s.screenText().find("\n1") == std::string::npos) return;
-      for (std::size_t i = 0; i < c.keys.size(); ++i) r.s.terminal.type(r.s.clock.now() + i, c.keys[i]);
-      typed = true;
-    };
+    typeOnceTheQsoKeys(r, c.keys, typed);
     EXPECT_EQ(r.run(ticks(40000)), c.status);
     EXPECT_TRUE(typed);
     if (*c.row23) {
@@ -340,13 +346,8 @@ TEST(RunMode, WhatAWaitingEscapeDoesIsWhatTheRunLoopDoes) {
     EXPECT_EQ(waitingEscape(std::deque<std::string>(c.keys.begin(), c.keys.end())), c.says);
     if (c.keys.empty()) continue;
     RunSession r;
-    r.s.logHandovers();
     bool typed = false;
-    r.s.handovers.onHandover = [&](std::size_t) {
-      if (typed || r.s.screenText().find("\n1") == std::string::npos) return;
-      for (std::size_t i = 0; i < c.keys.size(); ++i) r.s.terminal.type(r.s.clock.now() + i, c.keys[i]);
-      typed = true;
-    };
+    typeOnceTheQsoKeys(r, c.keys, typed);
     EXPECT_EQ(r.run(ticks(20000)), -1);
     EXPECT_TRUE(typed);
     const bool atMenu = r.s.row(23).find("Make your selection NOW !") != std::string::npos;
