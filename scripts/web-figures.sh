@@ -32,8 +32,7 @@ start_rigctld || { echo "rigctld does not answer" >&2; exit 1; }
 make_station
 cd "$work/station"
 : > "$work/empty.conf"
-head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$work/token"
-chmod 600 "$work/token"
+make_token "$work/token"
 port=$(free_port)
 "$bin" --unattended --config "$work/empty.conf" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$rig_port" \
   --http "$port" --http-token-file "$work/token" > /dev/null 2> "$work/beacon.err" &

@@ -109,6 +109,20 @@ void pttGiven(Options& o, const char* name) {
   if (o.ptt.firstGiven.empty()) o.ptt.firstGiven = name;
 }
 
+// A PTT time option: a number of `unit` from lo to hi, kept in `field`.
+void definePttTime(CLI::App& app, Options& o, const char* name, int lo, int hi, const char* unit,
+                   double PttOptions::*field, const char* help, const char* typeName) {
+  app.add_option_function<std::string>(name, [&o, name, lo, hi, unit, field](const std::string& v) {
+       pttGiven(o, name);
+       const auto x = decimalIn(v, lo, hi);
+       if (!x) {
+         refuse(name, std::string("must be a number of ") + unit + " from " + std::to_string(lo) + " to " +
+                          std::to_string(hi), v);
+       }
+       o.ptt.*field = *x;
+     }, help)->type_name(typeName);
+}
+
 // The PTT's options, one block: the kind, its port, the keying times.
 void definePttOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--ptt", [&o](const std::string& v) {
@@ -148,36 +162,20 @@ void definePttOptions(CLI::App& app, Options& o) {
        o.ptt.port.line = *n;
      }, "cm108: GPIO number (default " + std::to_string(pttKindFacts(PttKind::Cm108).lineDefault) +
             "); gpio: the line's offset")->type_name("N");
-  app.add_option_function<std::string>("--ptt-lead", [&o](const std::string& v) {
-       pttGiven(o, "--ptt-lead");
-       const auto ms = decimalIn(v, 0, 2000);
-       if (!ms) refuse("--ptt-lead", "must be a number of milliseconds from 0 to 2000", v);
-       o.ptt.leadMs = *ms;
-     }, "keyed this long before the first sound (default 50)")->type_name("MS");
-  app.add_option_function<std::string>("--ptt-tail", [&o](const std::string& v) {
-       pttGiven(o, "--ptt-tail");
-       const auto ms = decimalIn(v, 0, 2000);
-       if (!ms) refuse("--ptt-tail", "must be a number of milliseconds from 0 to 2000", v);
-       o.ptt.tailMs = *ms;
-     }, "unkeyed this long after the last sound (default 50)")->type_name("MS");
+  definePttTime(app, o, "--ptt-lead", 0, 2000, "milliseconds", &PttOptions::leadMs,
+                "keyed this long before the first sound (default 50)", "MS");
+  definePttTime(app, o, "--ptt-tail", 0, 2000, "milliseconds", &PttOptions::tailMs,
+                "unkeyed this long after the last sound (default 50)", "MS");
   app.add_option_function<std::string>("--ptt-scope", [&o](const std::string& v) {
        pttGiven(o, "--ptt-scope");
        if (v == "activity") o.ptt.scope = KeyingScope::Activity;
        else if (v == "transmissions") o.ptt.scope = KeyingScope::Transmissions;
        else refuse("--ptt-scope", "must be activity or transmissions", v);
      }, "activity (default, noise too), transmissions (ID, QSO)")->type_name("WHAT");
-  app.add_option_function<std::string>("--tx-limit", [&o](const std::string& v) {
-       pttGiven(o, "--tx-limit");
-       const auto s = decimalIn(v, 10, 86400);
-       if (!s) refuse("--tx-limit", "must be a number of seconds from 10 to 86400", v);
-       o.ptt.txLimitSeconds = *s;
-     }, "never keyed longer in one stretch (default: no limit)")->type_name("SECONDS");
-  app.add_option_function<std::string>("--tx-rest", [&o](const std::string& v) {
-       pttGiven(o, "--tx-rest");
-       const auto s = decimalIn(v, 1, 3600);
-       if (!s) refuse("--tx-rest", "must be a number of seconds from 1 to 3600", v);
-       o.ptt.txRestSeconds = *s;
-     }, "at the limit: unkeyed and muted this long (default 10)")->type_name("SECONDS");
+  definePttTime(app, o, "--tx-limit", 10, 86400, "seconds", &PttOptions::txLimitSeconds,
+                "never keyed longer in one stretch (default: no limit)", "SECONDS");
+  definePttTime(app, o, "--tx-rest", 1, 3600, "seconds", &PttOptions::txRestSeconds,
+                "at the limit: unkeyed and muted this long (default 10)", "SECONDS");
 }
 
 // A problem of options given together, and the option it is said of: a

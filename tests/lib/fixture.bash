@@ -368,6 +368,8 @@ on_exit 'stop_process "$probe_pid"; stop_process "$rigctld_pid"'
 on_exit end_terminals
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# make_token FILE: a fresh bearer token for the web page's switch, readable by its owner alone.
+make_token() { (umask 077; head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$1"); chmod 600 "$1"; }
 
 # ptt_now: the dummy rig's PTT as rigctld tells it (0 or 1).
 ptt_now() {

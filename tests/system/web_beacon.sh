@@ -24,8 +24,7 @@ start_rigctld || fail "rigctld does not answer on port $rig_port: $(cat "$work/r
 make_station "$work/station"
 cd "$work/station"
 : > "$work/empty.conf"
-head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$work/token"
-chmod 600 "$work/token"
+make_token "$work/token"
 token=$(cat "$work/token")
 client=(curl -s --max-time 10)
 

@@ -12,8 +12,7 @@ keep_going
 need curl curl
 need python3 python3
 make_station
-head -c 32 /dev/urandom | base64 | tr -d '/+=\n' > "$work/token"
-chmod 600 "$work/token"
+make_token "$work/token"
 port=$(free_port)
 start_program tty -y 25 "$bin" --audio-api none --http "$port" --http-token-file "$work/token" \
   --log "$work/log.txt"
