@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "platform/terminal/cp437.h"
-#include "program/inhibit_file.h"
 #include "program/station_log.h"
 #include "station/qso.h"
 
@@ -19,8 +18,6 @@ namespace {
 constexpr std::size_t kRecordsKept = 20;
 // The facts are published this often at most, and at once after a record or a switch.
 constexpr auto kPublishEvery = std::chrono::milliseconds(250);
-// The inhibit file is looked at this often, for a switch thrown from the shell.
-constexpr auto kLookEvery = std::chrono::seconds(1);
 
 double unixSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -47,13 +44,7 @@ std::string openWeb(std::optional<WebService>& web, const Options& o) {
 StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log,
                            bool beacon)
     : m_(machine), st_(st), o_(o), web_(web), log_(log), beacon_(beacon), startedAt_(unixSeconds()),
-      started_(isoLocalTime(std::time(nullptr))) {
-  // A station started while the switch is thrown stays inhibited from its first sound.
-  if (const auto mark = readInhibitMark(m_.files)) {
-    fileMarked_ = true;
-    setInhibited(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
-  }
-  fileLooked_ = std::chrono::steady_clock::now();
+      started_(isoLocalTime(std::time(nullptr))), switch_(machine) {
   // The page answers from the start with what is known then.
   if (web_) publish();
 }
@@ -92,67 +83,26 @@ void StationWatch::record(const LogRecord& r) {
   dirty_ = true;
 }
 
-void StationWatch::setInhibited(bool on, const std::string& mark, const std::string& notice) {
-  if (on) {
-    inhibitTransmitter(m_.platform);
-  } else {
-    releaseTransmitter(m_.platform);
-  }
-  mark_ = on ? mark : "";
-  postNotice(m_.notices, notice);
-  dirty_ = true;
-}
-
 void StationWatch::step() {
   const auto now = std::chrono::steady_clock::now();
-  if (web_) {
-    const std::vector<ControlRequest> asked = web_->takeControls();
-    for (const ControlRequest& c : asked) {
-      const bool on = c.action == ControlRequest::Action::Inhibit;
-      if (on == m_.platform.sound.ptt.inhibited) continue;
-      const std::string mark = inhibitMarkOf(c.client);
-      const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
-      std::string notice = on ? "Transmitter inhibited by the control operator at " + c.client +
-                                    ": unkeyed and muted, the schedule goes on."
-                              : "Transmitter released by the control operator at " + c.client + ": keying goes on.";
-      if (problem.empty()) {
-        fileMarked_ = on;
-      } else {
-        notice += " " + std::string(kInhibitFile) + " not " + (on ? "written" : "removed") + " (" + problem +
-                  "): a restart does not know it.";
-      }
-      setInhibited(on, mark, notice);
-    }
-    if (!asked.empty()) {
-      // Said, and so in the facts, before the clients that asked are answered.
-      showNotices(m_.platform);
-      publish();
-      published_ = now;
-      dirty_ = false;
-      web_->controlsDone();
-    }
+  if (web_ && switch_.takeControls(*web_)) {
+    // Said, and so in the facts, before the clients that asked are answered.
+    showNotices(m_.platform);
+    publish();
+    published_ = now;
+    switch_.changed = false;
+    dirty_ = false;
+    web_->controlsDone();
   }
-  // A switch thrown from the shell, on the same file: a change of the file
-  // is taken, whatever the station's state.
-  if (now - fileLooked_ >= kLookEvery) {
-    fileLooked_ = now;
-    const auto mark = readInhibitMark(m_.files);
-    if (mark.has_value() != fileMarked_) {
-      fileMarked_ = mark.has_value();
-      if (mark && !m_.platform.sound.ptt.inhibited) {
-        setInhibited(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
-      } else if (!mark && m_.platform.sound.ptt.inhibited) {
-        setInhibited(false, "", "Transmitter released: keying goes on.");
-      }
-    }
-  }
+  switch_.lookAtFile(now);
   if (!web_) return;
   const bool sound = m_.device.clock.hasSound();
   if (soundWas_ && !sound) ++soundLosses_;
   soundWas_ = sound;
-  if (dirty_ || now - published_ >= kPublishEvery) {
+  if (switch_.changed || dirty_ || now - published_ >= kPublishEvery) {
     publish();
     published_ = now;
+    switch_.changed = false;
     dirty_ = false;
   }
 }
@@ -166,7 +116,7 @@ void StationWatch::publish() {
   const bool running = st_.records.transcribing;
   f.state = running ? "run mode" : beacon_ && !runMode_ ? "start-up" : beacon_ ? "run mode" : "menu";
   f.inhibited = k.inhibited;
-  f.inhibitedBy = mark_;
+  f.inhibitedBy = switch_.mark();
   f.ptt = !o_.ptt.enabled || !k.transmitter ? "none" : k.inhibited ? "inhibited" : k.failed ? "failed"
           : k.lineOn ? "keyed" : "unkeyed";
   f.soundUp = m_.device.clock.hasSound();

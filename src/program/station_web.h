@@ -16,6 +16,7 @@
 #include "program/machine.h"
 #include "program/options.h"
 #include "program/station_log.h"
+#include "program/transmitter_switch.h"
 #include "station/station.h"
 
 namespace cw {
@@ -42,7 +43,6 @@ class StationWatch {
 
  private:
   void record(const LogRecord& r);
-  void setInhibited(bool on, const std::string& mark, const std::string& notice);
   void publish();
 
   Machine& m_;
@@ -60,9 +60,8 @@ class StationWatch {
   std::map<std::string, std::uint64_t> counts_;
   bool soundWas_ = false;  // a start without a device is no loss
   std::uint64_t soundLosses_ = 0;
-  std::string mark_;  // the inhibit file's, while inhibited
-  bool fileMarked_ = false;  // the inhibit file was there when last looked at, or written
-  std::chrono::steady_clock::time_point fileLooked_{}, published_{};
+  TransmitterSwitch switch_;
+  std::chrono::steady_clock::time_point published_{};
   bool dirty_ = true;
 };
 

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "program/transmitter_switch.h"
+
+#include "program/inhibit_file.h"
+
+namespace cw {
+
+namespace {
+// The inhibit file is looked at this often, for a switch thrown from the shell.
+constexpr auto kLookEvery = std::chrono::seconds(1);
+}  // namespace
+
+TransmitterSwitch::TransmitterSwitch(Machine& machine) : m_(machine) {
+  if (const auto mark = readInhibitMark(m_.files)) {
+    fileMarked_ = true;
+    set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
+  }
+  fileLooked_ = std::chrono::steady_clock::now();
+}
+
+void TransmitterSwitch::set(bool on, const std::string& mark, const std::string& notice) {
+  if (on) {
+    inhibitTransmitter(m_.platform);
+  } else {
+    releaseTransmitter(m_.platform);
+  }
+  mark_ = on ? mark : "";
+  postNotice(m_.notices, notice);
+  changed = true;
+}
+
+bool TransmitterSwitch::takeControls(WebService& web) {
+  const std::vector<ControlRequest> asked = web.takeControls();
+  for (const ControlRequest& c : asked) {
+    const bool on = c.action == ControlRequest::Action::Inhibit;
+    if (on == m_.platform.sound.ptt.inhibited) continue;
+    const std::string mark = inhibitMarkOf(c.client);
+    const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
+    std::string notice = on ? "Transmitter inhibited by the control operator at " + c.client +
+                                  ": unkeyed and muted, the schedule goes on."
+                            : "Transmitter released by the control operator at " + c.client + ": keying goes on.";
+    if (problem.empty()) {
+      fileMarked_ = on;
+    } else {
+      notice += " " + std::string(kInhibitFile) + " not " + (on ? "written" : "removed") + " (" + problem +
+                "): a restart does not know it.";
+    }
+    set(on, mark, notice);
+  }
+  return !asked.empty();
+}
+
+void TransmitterSwitch::lookAtFile(std::chrono::steady_clock::time_point now) {
+  if (now - fileLooked_ < kLookEvery) return;
+  fileLooked_ = now;
+  const auto mark = readInhibitMark(m_.files);
+  if (mark.has_value() == fileMarked_) return;
+  fileMarked_ = mark.has_value();
+  if (mark && !m_.platform.sound.ptt.inhibited) {
+    set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
+  } else if (!mark && m_.platform.sound.ptt.inhibited) {
+    set(false, "", "Transmitter released: keying goes on.");
+  }
+}
+
+}  // namespace cw
