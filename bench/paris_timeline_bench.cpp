@@ -17,7 +17,7 @@ namespace {
 
 struct SimStation {
   SimStation() {
-    platform.sound.outputs.push_back(&sound);
+    platform.sound.addOutput(sound);
     cw::setDefaults(st.settings);
   }
   cw::SimClock clock;

@@ -41,8 +41,8 @@ HourCounts runHour(SoundOutput* recording) {
   Notices notices;
   Platform platform(clock, clock, terminal, files, notices);
   SoundCounter counter;
-  platform.sound.outputs.push_back(&counter);
-  if (recording) platform.sound.outputs.push_back(recording);
+  platform.sound.addOutput(counter);
+  if (recording) platform.sound.addOutput(*recording);
   HourCounts counts;
   Station st(platform);
   st.records.transcriptLine = [&counts](std::string_view) { ++counts.lines; };

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const cw::Abandon& a) {
       if (a.reason == cw::Abandon::Reason::TimeUp) break;
-      p.input.hot.stepSinceTake = true;  // the caller's next step
+      p.keys.hot.stepSinceTake = true;  // the caller's next step
     } catch (const cw::SimEnded&) {
       break;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock/time_of_day.h"
+#include "platform/loop/poller.h"
 #include "platform/sound/device_feed.h"
 #include "platform/sound/sound_backend.h"
 
@@ -42,8 +43,12 @@ AudioOptions silent() {
 
 // A device with the waits and notices it reports to.
 struct Device {
-  explicit Device(const AudioOptions& o, std::vector<int> fds = {}) : wait(std::move(fds)), dev(o, wait, notices) {}
-  InputWait wait;
+  explicit Device(const AudioOptions& o, std::vector<int> fds = {}) : dev(o, watching(fds), notices) {}
+  Poller& watching(const std::vector<int>& fds) {
+    for (int fd : fds) poller.watch(fd);
+    return poller;
+  }
+  Poller poller;
   Notices notices;
   AudioDevice dev;
 };

@@ -28,7 +28,7 @@ namespace {
 struct DiskStation {
   Deadline deadline{20};
   DiskStation() {
-    platform.sound.outputs.push_back(&sound);
+    platform.sound.addOutput(sound);
     setDefaults(st.settings);
     st.records.log = [this](const LogRecord& r) { records.push_back(r); };
   }

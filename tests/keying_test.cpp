@@ -21,8 +21,8 @@ constexpr Periods kLead = 29;            // 50 ms
 constexpr Periods kTail = 29;
 const std::string kEsc(1, kEscape);
 
-KeyingTimes times(Periods lead = kLead, Periods tail = kTail, Periods limit = 0, Periods rest = 0) {
-  KeyingTimes t;
+PttTimes times(Periods lead = kLead, Periods tail = kTail, Periods limit = 0, Periods rest = 0) {
+  PttTimes t;
   t.lead = lead;
   t.tail = tail;
   t.limit = limit;
@@ -76,7 +76,7 @@ enum class Off { Tail, TailOrKey, Now };
 
 struct Case {
   const char* name;
-  KeyingScope scope;
+  PttScope scope;
   std::function<void(Station&)> script;
   std::size_t stretches;
   Off off;
@@ -101,38 +101,38 @@ void untilAfterQso(Station& s) {
 }
 
 const Case kCases[] = {
-    {"run mode, Escape", KeyingScope::Activity,
+    {"run mode, Escape", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.type(kHot, kEsc); s.terminal.type(kLater, fkey(10)); }, 1, Off::Tail, 0},
-    {"run mode, F2", KeyingScope::Activity,
+    {"run mode, F2", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(2)); s.terminal.type(kLater, fkey(10)); }, 1, Off::Tail, 0},
-    {"run mode, F1", KeyingScope::Activity,
+    {"run mode, F1", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(1)); s.terminal.type(kLater, fkey(10)); }, 1, Off::Tail, 0},
-    {"run mode, F10", KeyingScope::Activity,
+    {"run mode, F10", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(10)); }, 1, Off::Now, 0},
-    {"run mode, SIGTERM", KeyingScope::Activity,
+    {"run mode, SIGTERM", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.signal(kHot, SIGTERM); }, 1, Off::Now, 128 + SIGTERM},
-    {"run mode, SIGHUP", KeyingScope::Activity,
+    {"run mode, SIGHUP", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.signal(kHot, SIGHUP); }, 1, Off::Now, 128 + SIGHUP},
-    {"run mode, SIGINT", KeyingScope::Activity,
+    {"run mode, SIGINT", PttScope::Activity,
      [](Station& s) { menuA(s); s.terminal.signal(kHot, SIGINT); }, 1, Off::Now, 128 + SIGINT},
-    {"run mode to a QSO, activity", KeyingScope::Activity, untilAfterQso, 1, Off::Tail, 0},
-    {"run mode to a QSO, transmissions: the ID and the QSO", KeyingScope::Transmissions, untilAfterQso, 2,
+    {"run mode to a QSO, activity", PttScope::Activity, untilAfterQso, 1, Off::Tail, 0},
+    {"run mode to a QSO, transmissions: the ID and the QSO", PttScope::Transmissions, untilAfterQso, 2,
      Off::Tail, 0},
-    {"run mode, transmissions: nothing keyed before the first ID", KeyingScope::Transmissions,
+    {"run mode, transmissions: nothing keyed before the first ID", PttScope::Transmissions,
      [](Station& s) { menuA(s); s.terminal.type(kHot, fkey(10)); }, 0, Off::Now, 0},
-    {"speed test, activity", KeyingScope::Activity,
+    {"speed test, activity", PttScope::Activity,
      [](Station& s) { s.terminal.type(kMenuUp, "e"); s.terminal.type(kMenuUp + ticks(1500), "x");
                       s.terminal.type(kMenuUp + ticks(1600), fkey(10)); }, 1, Off::Tail, 0},
-    {"speed test, transmissions: its text and the ID", KeyingScope::Transmissions,
+    {"speed test, transmissions: its text and the ID", PttScope::Transmissions,
      [](Station& s) { s.terminal.type(kMenuUp, "e"); s.terminal.type(kMenuUp + ticks(1500), "x");
                       s.terminal.type(kMenuUp + ticks(1600), fkey(10)); }, 2, Off::Tail, 0},
-    {"speed test, F2 in its text", KeyingScope::Activity,
+    {"speed test, F2 in its text", PttScope::Activity,
      [](Station& s) { s.terminal.type(kMenuUp, "e"); s.terminal.type(kMenuUp + ticks(300), fkey(2));
                       s.terminal.type(kMenuUp + ticks(800), fkey(10)); }, 1, Off::TailOrKey, 0},
-    {"editor's ID, activity", KeyingScope::Activity,
+    {"editor's ID, activity", PttScope::Activity,
      [](Station& s) { s.terminal.type(kMenuUp, "b"); s.typeText(kMenuUp + 1, "NEW\r");
                       s.terminal.type(kMenuUp + ticks(400), fkey(10)); }, 1, Off::Tail, 0},
-    {"editor's ID, transmissions", KeyingScope::Transmissions,
+    {"editor's ID, transmissions", PttScope::Transmissions,
      [](Station& s) { s.terminal.type(kMenuUp, "b"); s.typeText(kMenuUp + 1, "NEW\r");
                       s.terminal.type(kMenuUp + ticks(400), fkey(10)); }, 1, Off::Tail, 0},
 };
@@ -140,7 +140,7 @@ const Case kCases[] = {
 // Keyed `lead` before the first sound, a silence of exactly the lead between;
 // unkeyed `tail` after the last tone, or at once when the program ends; never
 // keyed in the start-up or at the menu; unkeyed at the end.
-TEST(Keying, LeadAndTailAroundEachActivityAndTransmission) {
+TEST(Keyer, LeadAndTailAroundEachActivityAndTransmission) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Station s;
@@ -176,9 +176,9 @@ TEST(Keying, LeadAndTailAroundEachActivityAndTransmission) {
 }
 
 // With PTT the run mode sounds as without, each sound later by the lead.
-TEST(Keying, TheLeadDelaysTheScheduleAndChangesNothingElse) {
+TEST(Keyer, TheLeadDelaysTheScheduleAndChangesNothingElse) {
   Station plain, keyed;
-  keyed.keyTransmitter(times(), KeyingScope::Activity);
+  keyed.keyTransmitter(times(), PttScope::Activity);
   for (Station* s : {&plain, &keyed}) {
     menuA(*s);
     s->terminal.type(kMenuUp + ticks(3000), fkey(10));
@@ -201,7 +201,7 @@ TEST(Keying, TheLeadDelaysTheScheduleAndChangesNothingElse) {
 }
 
 // No PTT asked for: nothing is keyed and no lead is queued.
-TEST(Keying, WithoutATransmitterNothingIsKeyedNorQueued) {
+TEST(Keyer, WithoutATransmitterNothingIsKeyedNorQueued) {
   Station s;
   menuA(s);
   s.terminal.type(kHot, fkey(10));
@@ -212,13 +212,13 @@ TEST(Keying, WithoutATransmitterNothingIsKeyedNorQueued) {
 
 // A 0-tick sound stops all sound, but the lead queued just before it stays
 // whole: the next sound still follows it.
-TEST(Keying, AStopOfAllSoundSparesTheLead) {
+TEST(Keyer, AStopOfAllSoundSparesTheLead) {
   Station s;
-  s.keyTransmitter(times(), KeyingScope::Activity);
-  beginKeying(s.platform);
+  s.keyTransmitter(times(), PttScope::Activity);
+  beginPtt(s.platform);
   playSound(s.platform, 1000, 0);
   playSound(s.platform, 1000, 2);
-  endKeying(s.platform);
+  endPtt(s.platform);
   ASSERT_EQ(s.sound.sounds.size(), 2u);
   EXPECT_EQ(s.sound.sounds[0].length, kLead);
   EXPECT_EQ(s.sound.sounds[1].start, kLead);
@@ -228,12 +228,12 @@ TEST(Keying, AStopOfAllSoundSparesTheLead) {
 // The limit: keyed `limit`, then unkeyed and muted for `rest`, keyed again with
 // the sound muted for a lead, and so on; the schedule itself never moves, and
 // each rest is said once.
-TEST(Keying, LimitAndRestKeepTheSchedule) {
+TEST(Keyer, LimitAndRestKeepTheSchedule) {
   const Periods limit = periodsOfSeconds(60), rest = periodsOfSeconds(10);
   const Periods end = kMenuUp + periodsOfSeconds(250);
   Station plain, limited;
-  plain.keyTransmitter(times(), KeyingScope::Activity);
-  limited.keyTransmitter(times(kLead, kTail, limit, rest), KeyingScope::Activity);
+  plain.keyTransmitter(times(), PttScope::Activity);
+  limited.keyTransmitter(times(kLead, kTail, limit, rest), PttScope::Activity);
   std::vector<std::string> lines[2];
   int n = 0;
   for (Station* s : {&plain, &limited}) {
@@ -286,13 +286,13 @@ TEST(Keying, LimitAndRestKeepTheSchedule) {
 
 // A port that fails while keyed: found at the next check, said once, tried
 // again until it answers, said once more; the station goes on meanwhile.
-TEST(Keying, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
+TEST(Keyer, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
   const Periods retry = periodsOfSeconds(5);
   Station plain, failing;
   std::vector<std::string> lines[2];
   int n = 0;
   for (Station* s : {&plain, &failing}) {
-    s->keyTransmitter(times(), KeyingScope::Activity, retry);
+    s->keyTransmitter(times(), PttScope::Activity, retry);
     auto& out = lines[n++];
     s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
@@ -325,7 +325,7 @@ TEST(Keying, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
 // line for line as with a port that answers at once. The port is said failed
 // once, when it has not answered in time, and answering again once; until then
 // the PTT is unkeyed as last confirmed.
-TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
+TEST(Keyer, APortThatDoesNotAnswerHoldsUpNothing) {
   using namespace std::chrono_literals;
   const Periods retry = periodsOfSeconds(5), letGo = kMenuUp + periodsOfSeconds(60);
   Station plain, stuck;
@@ -335,14 +335,13 @@ TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
   std::vector<std::string> lines[2];
   int n = 0;
   for (Station* s : {&plain, &stuck}) {
-    s->keyTransmitter(times(), KeyingScope::Activity, retry);
+    s->keyTransmitter(times(), PttScope::Activity, retry);
     auto& out = lines[n++];
     s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
     s->terminal.type(kMenuUp + periodsOfSeconds(120), fkey(10));
   }
-  stuck.platform.sound.ptt.transmitter = &worker;
-  stuck.platform.sound.ptt.answerWithin = periodsOfSeconds(2);
+  attachPtt(stuck.platform, worker, times(), retry, periodsOfSeconds(2), -1);
   bool failedAsConfirmed = false, caughtUpEachStep = true;
   std::atomic<bool> released{false}, rescued{false};
   // Were the flow to wait for the port, only this would let it go on.
@@ -364,14 +363,17 @@ TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
     }
     return false;
   };
-  stuck.platform.input.beat = [&] {
-    if (!released && stuck.clock.now() >= letGo) {
-      failedAsConfirmed = stuck.platform.sound.ptt.failed && !stuck.platform.sound.ptt.lineOn;
-      released = true;
-      port->release();
-    }
-    if (released) caughtUpEachStep = caughtUp() && caughtUpEachStep;
-  };
+  stuck.platform.loop.add({.name = "the port's test",
+                           .run =
+                               [&](const EventLoop::Why&) {
+                                 if (!released && stuck.clock.now() >= letGo) {
+                                   failedAsConfirmed = stuck.platform.ptt.state() == PttState::Failed;
+                                   released = true;
+                                   port->release();
+                                 }
+                                 if (released) caughtUpEachStep = caughtUp() && caughtUpEachStep;
+                               },
+                           .everyStep = true});
   plain.run();
   stuck.run();
   released = true;
@@ -399,11 +401,11 @@ TEST(Keying, APortThatDoesNotAnswerHoldsUpNothing) {
 }
 
 // No carrier without audio: a sound device lost unkeys at once and says so.
-TEST(Keying, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
+TEST(Keyer, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
   Station s;
   const Periods lost = kMenuUp + periodsOfSeconds(30);
-  s.keyTransmitter(times(), KeyingScope::Activity);
-  s.platform.sound.ptt.soundAvailable = [&s, lost] { return s.clock.now() < lost; };
+  s.keyTransmitter(times(), PttScope::Activity);
+  s.clock.soundUntil = lost;
   menuA(s);
   s.terminal.type(kMenuUp + periodsOfSeconds(60), fkey(2));
   s.terminal.type(kMenuUp + periodsOfSeconds(61), "A");  // the run mode again, still no sound
@@ -428,7 +430,7 @@ TEST(Keying, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
 namespace cw::test {
 namespace {
 
-TEST(Keying, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
+TEST(Keyer, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
   const Periods on = kMenuUp + periodsOfSeconds(40), off = kMenuUp + periodsOfSeconds(90);
   const Periods end = kMenuUp + periodsOfSeconds(150);
   Station plain, switched;
@@ -436,23 +438,26 @@ TEST(Keying, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
   Periods thrownAt = kNever, releasedAt = kNever;
   int n = 0;
   for (Station* s : {&plain, &switched}) {
-    s->keyTransmitter(times(), KeyingScope::Activity);
+    s->keyTransmitter(times(), PttScope::Activity);
     auto& out = lines[n++];
     s->st.records.transcriptLine = [&out](std::string_view l) { out.emplace_back(l); };
     menuA(*s);
     s->terminal.type(end, fkey(10));
   }
-  switched.platform.input.watch = [&] {
-    const Periods t = switched.platform.ports.clock.playedOut();
-    if (thrownAt == kNever && t >= on) {
-      thrownAt = t;
-      inhibitTransmitter(switched.platform);
-      inhibitTransmitter(switched.platform);  // a second time changes nothing
-    } else if (thrownAt != kNever && releasedAt == kNever && t >= off) {
-      releasedAt = t;
-      releaseTransmitter(switched.platform);
-    }
-  };
+  switched.platform.loop.add({.name = "the control operator",
+                              .run =
+                                  [&](const EventLoop::Why&) {
+                                    const Periods t = switched.platform.ports.clock.playedOut();
+                                    if (thrownAt == kNever && t >= on) {
+                                      thrownAt = t;
+                                      inhibitTransmitter(switched.platform);
+                                      inhibitTransmitter(switched.platform);  // a second time changes nothing
+                                    } else if (thrownAt != kNever && releasedAt == kNever && t >= off) {
+                                      releasedAt = t;
+                                      releaseTransmitter(switched.platform);
+                                    }
+                                  },
+                              .everyStep = true});
   plain.run();
   switched.run();
   ASSERT_NE(releasedAt, kNever);
@@ -480,8 +485,9 @@ TEST(Keying, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
   }
   EXPECT_GT(matched, 100u);
   EXPECT_EQ(lines[0], lines[1]);
-  EXPECT_GT(keyedPeriods(switched.platform), 0u);
-  EXPECT_LT(keyedPeriods(switched.platform), keyedPeriods(plain.platform));
+  const auto keyed = [](Station& s) { return s.platform.ptt.keyedPeriods(s.platform.ports.clock.playedOut()); };
+  EXPECT_GT(keyed(switched), 0u);
+  EXPECT_LT(keyed(switched), keyed(plain));
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(LogRecords, EveryMachineNoticeIsAnEventAsItIsShown) {
   postNotice(l.s.notices, "Sound device lost");
   postNotice(l.s.notices, "PTT: rig not answering");
   EXPECT_TRUE(l.records.empty());  // not before it is shown
-  pumpInput(l.s.platform);
+  l.s.platform.loop.step();
   EXPECT_EQ(show(l.records), "NOTICE|Sound device lost\nNOTICE|PTT: rig not answering\n");
   EXPECT_EQ(l.s.terminal.notices, (std::vector<std::string>{"Sound device lost", "PTT: rig not answering"}));
 }

@@ -20,7 +20,7 @@ struct Piece {
 struct Case {
   const char* what;
   bool transmitter;
-  KeyingTimes times;
+  PttTimes times;
   Periods inhibitFrom, releasedAt;
   ScheduledSound sound;
   std::vector<Piece> pieces;
@@ -28,31 +28,35 @@ struct Case {
 };
 
 TEST(Muting, MutedStretchesReachEveryOutputSilentAndTheRestWhole) {
-  const KeyingTimes none{};
-  KeyingTimes limited{};
+  const PttTimes none{};
+  PttTimes limited{};
   limited.lead = 10;
   limited.limit = 100;
   limited.rest = 50;
-  KeyingTimes lead{};
+  PttTimes lead{};
   lead.lead = 10;
   const Case cases[] = {
       {"nothing muted", false, none, kNever, kNever, {0, 300, kHz}, {{0, 300, true}}, 300},
       {"the limit's rests and the lead after them", true, limited, kNever, kNever, {0, 300, kHz},
        {{0, 100, true}, {100, 60, false}, {160, 90, true}, {250, 50, false}}, 250},
-      {"the switch from its throw to a lead after the release", false, lead, 50, 120, {0, 200, kHz},
+      {"the switch from its throw to a lead after the release", true, lead, 50, 120, {0, 200, kHz},
        {{0, 50, true}, {50, 80, false}, {130, 70, true}}, 200},
+      {"the switch without a transmitter: no lead to wait for", false, lead, 50, 120, {0, 200, kHz},
+       {{0, 50, true}, {50, 70, false}, {120, 80, true}}, 200},
       {"still inhibited", false, lead, 50, kNever, {100, 50, kHz}, {{100, 50, false}}, 0},
       {"a silence passes whole", true, limited, 0, kNever, {0, 300, silenceHz}, {{0, 300, false}}, 0},
   };
   for (const auto& c : cases) {
     SimClock clock;
     SimTransmitter line(clock);
-    PttState k;
-    k.transmitter = c.transmitter ? &line : nullptr;
-    k.times = c.times;
-    k.spans.push_back({0, kNever});
-    k.inhibitFrom = c.inhibitFrom;
-    k.releasedAt = c.releasedAt;
+    Notices notices;
+    PttSchedule k(notices);
+    if (c.transmitter) {
+      k.attach(line, c.times, 1);
+      k.begin(0);
+    }
+    if (c.inhibitFrom != kNever) k.inhibit(c.inhibitFrom);
+    if (c.releasedAt != kNever) k.release(c.releasedAt);
     SoundTimeline device, recording;
     std::vector<SoundOutput*> outputs{&device, &recording};
     Muting muting(k, outputs);
@@ -73,7 +77,8 @@ TEST(Muting, MutedStretchesReachEveryOutputSilentAndTheRestWhole) {
 }
 
 TEST(Muting, ACutReachesEveryOutputAndEndsWhatIsHeardThere) {
-  PttState k;
+  Notices notices;
+  PttSchedule k(notices);
   SoundTimeline device, recording;
   std::vector<SoundOutput*> outputs{&device, &recording};
   Muting muting(k, outputs);

@@ -14,7 +14,7 @@ TEST(PttOptions, NoneMeansNoPttAndTheDefaults) {
   EXPECT_FALSE(o.ptt.enabled);
   EXPECT_DOUBLE_EQ(o.ptt.leadMs, 50);
   EXPECT_DOUBLE_EQ(o.ptt.tailMs, 50);
-  EXPECT_EQ(o.ptt.scope, KeyingScope::Activity);
+  EXPECT_EQ(o.ptt.scope, PttScope::Activity);
   EXPECT_DOUBLE_EQ(o.ptt.txLimitSeconds, 0);
   EXPECT_DOUBLE_EQ(o.ptt.txRestSeconds, 10);
 }
@@ -64,14 +64,14 @@ TEST(PttOptions, TimesAndScope) {
                                     "transmissions", "--tx-limit", "300", "--tx-rest", "15"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
   const Options& o = std::get<Options>(parsed);
-  EXPECT_EQ(o.ptt.scope, KeyingScope::Transmissions);
-  const KeyingTimes t = keyingTimesOf(o.ptt);
+  EXPECT_EQ(o.ptt.scope, PttScope::Transmissions);
+  const PttTimes t = pttTimesOf(o.ptt);
   EXPECT_EQ(t.lead, 70u);  // 120 ms of 1.716 ms periods
   EXPECT_EQ(t.tail, 0u);
   EXPECT_EQ(t.limit, periodsOfSeconds(300));
   EXPECT_EQ(t.rest, periodsOfSeconds(15));
   // No limit, no rest.
-  EXPECT_EQ(keyingTimesOf(std::get<Options>(parseOptions({"--ptt", "rigctld", "--tx-rest", "20"})).ptt).rest, 0u);
+  EXPECT_EQ(pttTimesOf(std::get<Options>(parseOptions({"--ptt", "rigctld", "--tx-rest", "20"})).ptt).rest, 0u);
 }
 
 // Each refusal is one line naming what is wrong.

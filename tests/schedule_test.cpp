@@ -161,7 +161,7 @@ TEST(Schedule, TheScreenShowsWhatIsHeardAndWaitsForTheRest) {
   SimSession s;
   s.clock.advanceTo(100);
   const auto change = [&](Periods at, std::string_view text) {
-    s.platform.sound.schedule.now = at;
+    s.platform.sound.moveTo(at);
     printText(s.platform.display.screen, text, false);
     showScreen(s.platform);
   };

@@ -56,34 +56,36 @@ TEST(ServiceNotify, PingsComeWithinHalfTheWatchdogsInterval) {
     ServiceNotify service;
     ASSERT_TRUE(service.active());
     const microseconds interval(std::strtoll(usec, nullptr, 10));
-    ASSERT_GT(service.longestSleep().count(), 0);
-    ASSERT_LE(service.longestSleep(), interval / 4);
-    // The loop wakes at the latest after its longest sleep, a little late as a
-    // busy machine wakes it; and sometimes much sooner.
+    // The loop wakes for the ping at its moment and its time to spare at the
+    // latest, a little late as a busy machine wakes it; sometimes much sooner
+    // (a sound batch), and then pings only once the ping is due.
     const auto t0 = ServiceNotify::Clock::time_point{} + hours(1);
     auto t = t0;
     std::vector<ServiceNotify::Clock::time_point> pings;
-    for (int beat = 0; t < t0 + interval * 40; ++beat) {
-      service.beat(t);
+    for (int wake = 0; t < t0 + interval * 40; ++wake) {
+      if (t >= service.nextPing()) service.ping(t);
       for (const std::string& m : manager.received()) {
         if (m == "WATCHDOG=1") pings.push_back(t);
       }
-      t += beat % 7 == 3 ? microseconds(1500) : service.longestSleep() + milliseconds(20);
+      const auto latest = service.nextPing() + service.pingSlack();
+      ASSERT_GT(latest, t) << "a loop that sleeps at all";
+      t = wake % 7 == 3 ? t + microseconds(1500) : latest + milliseconds(20);
     }
     ASSERT_GE(pings.size(), 40u);
-    EXPECT_EQ(pings.front(), t0) << "the first beat pings";
+    EXPECT_EQ(pings.front(), t0) << "the first wake-up pings";
     for (std::size_t i = 1; i < pings.size(); ++i) {
       EXPECT_LE(pings[i] - pings[i - 1], interval / 2) << "between pings " << i - 1 << " and " << i;
     }
   }
 }
 
-TEST(ServiceNotify, WithoutASocketNothingIsSentAndNoSleepIsLimited) {
+TEST(ServiceNotify, WithoutASocketNothingIsSentAndNoWakeUpIsAsked) {
   ::unsetenv("NOTIFY_SOCKET");
   ::setenv("WATCHDOG_USEC", "2000000", 1);
   ServiceNotify service;
   EXPECT_FALSE(service.active());
-  EXPECT_EQ(service.longestSleep().count(), 0);
+  EXPECT_EQ(service.nextPing(), ServiceNotify::Clock::time_point::max());
+  EXPECT_EQ(service.nextStatus(), ServiceNotify::Clock::time_point::max());
   ::unsetenv("WATCHDOG_USEC");
 }
 

@@ -81,7 +81,7 @@ TEST(SoundRecorder, RecordsTheStartUpSignatureSampleExact) {
   Periods finishedAt = 0;
   {
     SoundRecorder rec(wav.string(), 48000, 0.0, 0.5);  // hard edges show every boundary
-    s.platform.sound.outputs.push_back(&rec);
+    s.platform.sound.addOutput(rec);
     s.terminal.type(test::ticks(150), std::string(1, '\x1b'));
     ASSERT_EQ(s.run(), 0);
     ASSERT_TRUE(s.sound.finished);

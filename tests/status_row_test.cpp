@@ -19,7 +19,9 @@ struct StatusSession {
     for (const char* g : {"B", "C"}) {
       for (int n = 1; n <= 5; ++n) s.files.files[std::string("1") + g + "-" + std::to_string(n)] = "QSO K\r\n";
     }
-    if (withStatus) s.platform.input.statusLine = [this] { return statusRowText(s.st, "sound: test", id.has(s.st)); };
+    if (withStatus) {
+      s.platform.loop.beforeSleep("status row", [this] { s.terminal.status(statusRowText(s.st, "sound: test", id.has(s.st))); });
+    }
   }
 };
 

@@ -67,7 +67,7 @@ void runCalls(const std::vector<QueueCall>& calls) {
     SCOPED_TRACE(testing::Message() << "call " << i);
     const QueueCall& c = calls[i];
     if (c.before > 0) s.clock.advanceTo(c.before);
-    if (c.afterInput) s.platform.sound.schedule.idle = true;
+    if (c.afterInput) s.platform.sound.idle();
     playSound(s.platform, 1000, c.ticks);
     EXPECT_EQ(s.clock.now(), c.returns);
     ASSERT_EQ(s.sound.sounds.size(), i + 1);
@@ -143,7 +143,7 @@ TEST(PlaySound, DurationZeroStopsAllSoundAndDropsTheQueue) {
     EXPECT_EQ(s.sound.cuts, std::vector<Periods>{659});
     ASSERT_EQ(s.sound.sounds.size(), 2u) << "the ones waiting never sound";
     EXPECT_EQ(s.sound.sounds[1].start + s.sound.sounds[1].length, 659u) << "the one sounding ends there";
-    EXPECT_TRUE(s.platform.sound.tone.sounds.empty());
+    EXPECT_TRUE(s.platform.sound.tone().sounds.empty());
     // The generator is idle again: the next sound starts there at once.
     playSound(s.platform, 1000, 10);
     EXPECT_EQ(s.sound.sounds.back().start, 659u);
@@ -171,7 +171,7 @@ TEST(PlaySound, RefusedSoundsQueueNothingAndLeaveTheGeneratorWorking) {
     EXPECT_THROW(playSound(s.platform, static_cast<std::int16_t>(c.hz), c.ticks), SoundRefused) << c.hz << " " << c.ticks;
   }
   EXPECT_TRUE(s.sound.sounds.empty());
-  EXPECT_TRUE(s.platform.sound.tone.sounds.empty());
+  EXPECT_TRUE(s.platform.sound.tone().sounds.empty());
   for (int hz : {0, 37, int{silenceHz}}) playSound(s.platform, static_cast<std::int16_t>(hz), 1);
   ASSERT_EQ(s.sound.sounds.size(), 3u);
   EXPECT_EQ(s.sound.sounds[2].hz, silenceHz);

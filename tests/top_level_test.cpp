@@ -119,8 +119,8 @@ TEST(StartUp, F1DuringTheFirstStartUpIsAnOrdinaryKey) {
   s.terminal.type(kLater, key(kEscape));
   EXPECT_EQ(s.run(), 0);
   EXPECT_EQ(s.sound.sounds.size(), kStartUpSounds);  // no restart
-  EXPECT_TRUE(s.platform.input.hot.pending.empty());
-  EXPECT_TRUE(s.platform.input.keyStream.empty());  // read by the menu
+  EXPECT_TRUE(s.platform.keys.hot.pending.empty());
+  EXPECT_TRUE(s.platform.keys.keyStream.empty());  // read by the menu
   EXPECT_EQ(s.row(23), menuRow(23));
   EXPECT_EQ(s.sound.finishedAt, kLater);
 }
@@ -299,8 +299,8 @@ TEST(HotKeys, F1HeldDuringTheRestartItStartedRestartsOnceMore) {
   EXPECT_EQ(third.sound.start, kLater + kStartUpEnd);
   EXPECT_EQ(third.sound.hz, 880);
   EXPECT_EQ(s.endOfSound(), kLater + 2 * kStartUpEnd);
-  EXPECT_TRUE(s.platform.input.hot.pending.empty());
-  EXPECT_FALSE(s.platform.input.hot.f1Hold);
+  EXPECT_TRUE(s.platform.keys.hot.pending.empty());
+  EXPECT_FALSE(s.platform.keys.hot.f1Hold);
 }
 
 TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
@@ -330,7 +330,7 @@ TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
   EXPECT_EQ(s.st.settings.pcTiming, 70);
   EXPECT_EQ(s.st.run.idLoaded, 0);
   EXPECT_EQ(s.st.run.qsoToggle, 0);
-  EXPECT_FALSE(s.platform.input.hot.f1Hold);
+  EXPECT_FALSE(s.platform.keys.hot.f1Hold);
   EXPECT_EQ(s.row(23), menuRow(23));
   EXPECT_EQ(s.sound.finishedAt, ticks(400));
 }
@@ -353,7 +353,7 @@ TEST(HotKeys, HeldF1IsTakenOnceF2HasAbandonedTheRestart) {
   EXPECT_EQ(third.sound.hz, 880);
   EXPECT_EQ(third.screen, screenTextOf(Screen{}));
   EXPECT_EQ(s.endOfSound(), kLater + 164 + kStartUpEnd);
-  EXPECT_TRUE(s.platform.input.hot.pending.empty());
+  EXPECT_TRUE(s.platform.keys.hot.pending.empty());
 }
 
 // F10 silences when it is captured, inside the call that waits for room: that
@@ -415,7 +415,7 @@ TEST(HotKeys, F2WorksAgainAndAgain) {
     EXPECT_EQ(s.run(), 128 + SIGTERM);
     EXPECT_EQ(s.sound.finishedAt, t);
     EXPECT_EQ(s.row(5), menuRow(5));
-    EXPECT_TRUE(s.platform.input.hot.pending.empty());
+    EXPECT_TRUE(s.platform.keys.hot.pending.empty());
   }
 }
 

@@ -56,8 +56,8 @@ TEST(TranscriptHook, UnendedLineIsHandedOverWhenTheScopeEnds) {
   try {
     TranscriptScope scope(s.st);
     printText(s.platform, "CQ C", false);
-    s.platform.input.hot.armed = true;
-    s.platform.input.hot.pending.push_back(HotKey::F2);
+    s.platform.keys.hot.armed = true;
+    s.platform.keys.hot.pending.push_back(HotKey::F2);
     printText(s.platform, "Q", false);  // the hot key is taken before this is printed
     FAIL() << "the pending hot key was not taken";
   } catch (const Abandon&) {

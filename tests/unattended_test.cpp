@@ -96,7 +96,7 @@ TEST(Offline, TimeStampsCountFromTheStartTime) {
 
 TEST(Unattended, TheBeaconKeysWithItsOwnToneAndPcTiming) {
   // The first element of "DE TEST" is D's dash: 1.5 units at the tone.
-  const struct { BeaconKeying keying; std::int16_t hz; Periods dash; } cases[] = {
+  const struct { BeaconSettings keying; std::int16_t hz; Periods dash; } cases[] = {
       {{}, 1000, soundPeriods(3.0f)},               // the menu's defaults: unit 50/22 -> 2 ticks
       {{1234, 100}, 1234, soundPeriods(7.5f)},      // unit 100/22 -> 5 ticks
       {{std::nullopt, 0}, 1000, soundPeriods(3.0f)},  // 0 keeps timingDefault, as screen D does

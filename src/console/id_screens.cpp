@@ -96,7 +96,7 @@ IdLoad editStationId(Station& st) {
   st.run.idText = text;
   st.run.idLoaded = 1;
   clearScreen(st.platform);
-  OnAir air(st, KeyingScope::Activity);
+  OnAir air(st, PttScope::Activity);
   return sendStationId(st);
 }
 

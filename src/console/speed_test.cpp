@@ -24,7 +24,7 @@ void speedTest(Station& st) {
   IdLoad outcome;
   {
     // On the air until the ID is keyed; the closing wait for a key is not.
-    OnAir air(st, KeyingScope::Activity);
+    OnAir air(st, PttScope::Activity);
     clearScreen(p);
     drawScreenHeading(st);
     printAt(st, 6, "            PC Timing CW Speed Test");
@@ -35,7 +35,7 @@ void speedTest(Station& st) {
     printText(p, timeText(p), true);
     printText(p, "", true);
     {
-      OnAir text(st, KeyingScope::Transmissions);
+      OnAir text(st, PttScope::Transmissions);
       keyText(st, kTestText, st.settings.speedCurrent);
     }
     printText(p, "", true);

@@ -40,7 +40,7 @@ std::string statusRowText(const Station& st, std::string_view machine, bool hasI
     const int toId = s.idInterval - r.idCount;
     const int toQso = s.qsoThreshold - r.burstCount;
     const std::string qso = next.header + std::string(" in ") + std::to_string(toQso < 0 ? 0 : toQso);
-    const WaitingEscape escape = st.records.transmitting ? waitingEscape(st.platform.input.keyStream) : WaitingEscape::None;
+    const WaitingEscape escape = st.records.transmitting ? waitingEscape(st.platform.keys.keyStream) : WaitingEscape::None;
     if (escape == WaitingEscape::EndsRunMode) {
       text = "Escape typed: the run mode ends after this transmission | ";
     } else if (escape == WaitingEscape::Dropped) {

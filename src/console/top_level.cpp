@@ -84,12 +84,8 @@ void mainMenu(Station& st) {
 }  // namespace
 
 void exitProgram(Station& st) {
-  Platform& p = st.platform;
-  silenceNow(p);
-  const Periods now = p.ports.clock.now();
-  p.sound.muting.finish(now);
-  dropKeying(p);
-  showNotices(p);
+  endAllSound(st.platform);
+  showNotices(st.platform);
 }
 
 int runProgram(Station& st) {
@@ -106,12 +102,12 @@ int runProgram(Station& st) {
       if (a.reason == Abandon::Reason::TimeUp) throw;
       switch (a.reason) {
         case Abandon::Reason::Restart:
-          st.platform.input.hot.f1Hold = true;
+          st.platform.keys.hot.f1Hold = true;
           startUp = true;
           break;
         case Abandon::Reason::Menu:
           stopSound(st.platform);  // what was queued is dropped, not played out
-          st.platform.input.hot.f1Hold = false;
+          st.platform.keys.hot.f1Hold = false;
           startUp = false;
           break;
         case Abandon::Reason::Quit:

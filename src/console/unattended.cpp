@@ -29,14 +29,14 @@ BeaconId readBeaconId(FileStore& files) {
   return {text, {}, notice};
 }
 
-int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying,
+int runUnattended(Station& st, const std::string& id, const BeaconSettings& settings,
                   const std::function<void()>& onRunMode) {
   st.run.idText = id;
   int status = 0;
   try {
     startUpSequence(st);
-    if (keying.toneHz) setToneHz(st.settings, *keying.toneHz);
-    if (keying.pcTiming) setPcTiming(st.settings, *keying.pcTiming);
+    if (settings.toneHz) setToneHz(st.settings, *settings.toneHz);
+    if (settings.pcTiming) setPcTiming(st.settings, *settings.pcTiming);
     if (onRunMode) onRunMode();
     startRunMode(st);  // with the ID held the loader never hands over
   } catch (const Abandon& a) {
@@ -75,9 +75,9 @@ std::string BeaconStatus::line(const Station& st, const std::string& machinePart
   return text + machinePart;
 }
 
-bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying) {
+bool runOffline(Station& st, const std::string& id, const BeaconSettings& settings) {
   try {
-    runUnattended(st, id, keying);
+    runUnattended(st, id, settings);
     return false;  // a signal: the recording ends where the station stopped
   } catch (const Abandon&) {
     return true;  // the station time is over; the clock stands at its end

@@ -22,7 +22,7 @@ struct BeaconId {
 BeaconId readBeaconId(FileStore& files);
 
 // The beacon's own tone and PC Timing, set over the defaults after the start-up.
-struct BeaconKeying {
+struct BeaconSettings {
   std::optional<std::int16_t> toneHz;
   std::optional<std::int16_t> pcTiming;
 };
@@ -31,7 +31,7 @@ struct BeaconKeying {
 // 0 when a signal (the only way out) has stopped it and the outputs are closed.
 // `onRunMode`, when given, is called once the start-up is over and the run
 // mode begins.
-int runUnattended(Station& st, const std::string& id, const BeaconKeying& keying = {},
+int runUnattended(Station& st, const std::string& id, const BeaconSettings& settings = {},
                   const std::function<void()>& onRunMode = {});
 
 // What a beacon tells its service manager it does: the run mode, about how many
@@ -48,6 +48,6 @@ struct BeaconStatus {
 // its time; every output is cut and finished there. True when the whole time
 // was rendered, false when a signal stopped it earlier (the outputs are closed
 // at that moment).
-bool runOffline(Station& st, const std::string& id, const BeaconKeying& keying);
+bool runOffline(Station& st, const std::string& id, const BeaconSettings& settings);
 
 }  // namespace cw

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "keyer/morse_table.h"
+#include "platform/platform.h"
 
 namespace cw {
 
@@ -34,7 +35,7 @@ void keySound(Platform& p, std::int16_t hz, float ticks) {
 
 }  // namespace
 
-void keyCharacter(Keying k, unsigned char c) {
+void keyCharacter(Keyer k, unsigned char c) {
   const auto pattern = morsePattern(c);
   const char echo = static_cast<char>(c);
   printText(k.platform, std::string_view(&echo, 1), false);
@@ -50,7 +51,7 @@ void keyCharacter(Keying k, unsigned char c) {
   keySound(k.platform, silenceHz, unit * 0.75f);
 }
 
-void keyText(Keying k, std::string_view text, std::int16_t speed) {
+void keyText(Keyer k, std::string_view text, std::int16_t speed) {
   k.unit = keyingUnit(k.settings.pcTiming, speed);
   const std::size_t length = text.size();
   for (std::size_t i = 0; i < length; ++i) keyCharacter(k, static_cast<unsigned char>(text[i]));

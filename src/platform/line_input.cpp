@@ -115,14 +115,14 @@ std::string readLine(Platform& p) {
     ~HideCursor() { s.cursorShown = false; s.dirty = true; }
   } hide{p.display.screen};
   for (;;) {
-    pumpInput(p);
-    throwOnQuitSignal(p);
-    if (p.input.keyStream.empty()) {
+    p.loop.step();
+    KeyInput::throwOnQuitSignal(p.ports.terminal);
+    if (p.keys.keyStream.empty()) {
       waitForKey(p, false);
       continue;
     }
-    const std::string key = std::move(p.input.keyStream.front());
-    p.input.keyStream.pop_front();
+    const std::string key = std::move(p.keys.keyStream.front());
+    p.keys.keyStream.pop_front();
     if (key.size() != 1) continue;  // extended keys do not edit the line
     const char c = key[0];
     if (c == kEnter) {

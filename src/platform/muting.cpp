@@ -11,23 +11,17 @@ void Muting::hand(const ScheduledSound& sound) {
 }
 
 void Muting::play(const ScheduledSound& s) {
-  const PttState& k = keying_;
   const Periods end = s.start + s.length;
-  const bool cycles = k.transmitter && k.times.limit > 0;
-  const bool switched = end > k.inhibitFrom && s.start < inhibitMuteEnd(k);
-  if (isSilent(s.hz) || (!cycles && !switched)) {
+  if (isSilent(s.hz) || !ptt_.mutesWithin(s.start, end)) {
     hand(s);
     return;
   }
-  const auto muted = [&](Periods t) { return (cycles && mutedAt(k, t)) || inhibitMutedAt(k, t); };
-  const auto edge = [&](Periods t) {
-    return std::min({cycles ? nextMuteEdge(k, t) : kNever, nextInhibitEdge(k, t), end});
-  };
+  const auto edge = [&](Periods t) { return std::min(ptt_.nextMuteChange(t), end); };
   Periods t = s.start;
   while (t < end) {
-    const bool quiet = muted(t);
+    const bool quiet = ptt_.mutedAt(t);
     Periods next = edge(t);
-    while (next < end && muted(next) == quiet) next = edge(next);
+    while (next < end && ptt_.mutedAt(next) == quiet) next = edge(next);
     hand({t, static_cast<std::uint32_t>(next - t), quiet ? silenceHz : s.hz});
     t = next;
   }

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The front of the outputs: every sound of the schedule reaches the device and
-// any recording through it, alike, with the stretches the keying mutes (the
+// any recording through it, alike, with the stretches the PTT mutes (the
 // transmit-time limit's rests and the leads after them, the control
 // operator's switch) made silent. The schedule itself never changes for it.
 #include <vector>
 
-#include "platform/keying.h"
+#include "platform/ptt_schedule.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
 
 class Muting final : public SoundOutput {
  public:
-  Muting(const PttState& keying, const std::vector<SoundOutput*>& outputs) : keying_(keying), outputs_(outputs) {}
+  Muting(const PttSchedule& ptt, const std::vector<SoundOutput*>& outputs) : ptt_(ptt), outputs_(outputs) {}
   Muting(const Muting&) = delete;
   Muting& operator=(const Muting&) = delete;
 
@@ -28,7 +28,7 @@ class Muting final : public SoundOutput {
 
  private:
   void hand(const ScheduledSound& sound);
-  const PttState& keying_;
+  const PttSchedule& ptt_;
   const std::vector<SoundOutput*>& outputs_;
   Periods heardEnd_ = 0;
 };

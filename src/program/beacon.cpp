@@ -4,19 +4,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
-#include <exception>
 #include <optional>
 
 #include "console/unattended.h"
 #include "platform/files/disk_files.h"
 #include "platform/process/signals.h"
-#include "platform/service/service_notify.h"
 #include "platform/terminal/null_terminal.h"
-#include "program/machine.h"
+#include "program/errors.h"
 #include "program/offline.h"
 #include "program/session.h"
+#include "program/station_build.h"
 #include "program/station_log.h"
 #include "program/station_web.h"
 #include "program/transcript.h"
@@ -28,66 +26,46 @@ namespace {
 int runBeacon(const Options& o) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
-  if (!id.notice.empty()) std::fprintf(stderr, "cwstation: %s\n", id.notice.c_str());
+  if (!id.notice.empty()) sayError(id.notice);
   if (!id.problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", id.problem.c_str());
+    sayError(id.problem);
     return 1;
   }
   Session session(o);
   if (const std::string problem = session.openLog(); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
-  StationLog& log = session.log;
   SignalPipe signals;
   Transcript transcript{STDOUT_FILENO, &signals, {}};
   if (o.offlineSeconds > 0) return offlineMain(session, files, id.text, transcript, signals);
   // Listening before the recording is opened: an address that cannot be had leaves no file behind.
   std::optional<WebService> web;
   if (const std::string problem = openWeb(web, o); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
 
   session.openRecording({id.text, true, std::nullopt, std::nullopt, nullptr, std::time(nullptr)});
   NullTerminal terminal(signals, true);
-  Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
+  LiveStation live(session, terminal, web ? &*web : nullptr, &transcript, true);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
-  if (!machine.pttProblem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
+  if (!live.machine.pttProblem.empty()) {
+    sayError(live.machine.pttProblem);
     return 1;
   }
-  Station st{machine.platform};
-  st.records.transcriptLine = transcriptSink(transcript);
-  st.keyingScope = o.ptt.scope;
-  StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, true);
-  watch.attach(session.records(machine.notices));
+  Station& st = live.station;
   session.start(st, "beacon");
-
-  ServiceNotify service;
+  ServiceNotify& service = live.service;
+  service.status("start-up, " + machineStatus(live.machine, o));
   BeaconStatus pace;
   const auto secondsNow = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
-  // SIGUSR1 reopens the log at once.
-  const std::function<void()> logBeating = log.fd >= 0 ? logBeat(log, machine.notices) : nullptr;
-  if (service.active()) {
-    if (service.longestSleep().count() > 0) {
-      const auto us = service.longestSleep().count();
-      machine.wait.limitSleeps({static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000});
-    }
-    machine.platform.input.beat = [&] {
-      service.beat(std::chrono::steady_clock::now());
-      if (logBeating) logBeating();
-    };
-    service.status("start-up, " + machineStatus(machine, o));
-  } else {
-    machine.platform.input.beat = logBeating;
-  }
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
-    watch.runMode();
+    live.watch.runMode();
     service.ready();
-    service.describe = [&] { return pace.line(st, machineStatus(machine, o), secondsNow()); };
+    service.describe = [&] { return pace.line(st, machineStatus(live.machine, o), secondsNow()); };
     service.status(service.describe());
   });
   service.stopping();
@@ -102,12 +80,7 @@ int runBeacon(const Options& o) {
 }  // namespace
 
 int beaconMain(const Options& o) {
-  try {
-    return runBeacon(o);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cwstation: %s\n", e.what());
-    return 1;
-  }
+  return sayingErrors([&] { return runBeacon(o); });
 }
 
 }  // namespace cw

@@ -16,13 +16,11 @@ constexpr double kPttRetrySeconds = 5;
 constexpr double kPttAnswerSeconds = 2;
 }  // namespace
 
-Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
-    : wait(std::move(wakeFds)),
-      device(o.audio, wait, notices),
-      platform(device.clock, timeOfDay, terminal, files, notices) {
-  platform.sound.outputs.push_back(&device.clock);
+Machine::Machine(const Options& o, Terminal& terminal, SoundRecorder* recorder)
+    : device(o.audio, poller, notices), platform(device.clock, timeOfDay, terminal, files, notices, &poller) {
+  platform.sound.addOutput(device.clock);
   if (recorder) {
-    platform.sound.outputs.push_back(recorder);
+    platform.sound.addOutput(*recorder);
     recorder->tellStopTo(notices);
   }
   if (!o.ptt.enabled) return;
@@ -32,21 +30,12 @@ Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds,
     pttProblem = std::string("PTT: ") + e.what();
     return;
   }
-  wait.wakeOn(transmitter->wakeFd());
-  platform.sound.ptt.transmitter = transmitter.get();
-  platform.sound.ptt.times = keyingTimesOf(o.ptt);
-  platform.sound.ptt.retry = periodsOfSeconds(kPttRetrySeconds);
-  platform.sound.ptt.answerWithin = periodsOfSeconds(kPttAnswerSeconds);
-  platform.sound.ptt.soundAvailable = [this] { return device.clock.hasSound(); };
+  attachPtt(platform, *transmitter, pttTimesOf(o.ptt), periodsOfSeconds(kPttRetrySeconds),
+            periodsOfSeconds(kPttAnswerSeconds), transmitter->wakeFd());
 }
 
-std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web) {
-  if (web) fds.push_back(web->wakeFd());
-  return fds;
-}
-
-KeyingTimes keyingTimesOf(const PttOptions& o) {
-  KeyingTimes t;
+PttTimes pttTimesOf(const PttOptions& o) {
+  PttTimes t;
   t.lead = periodsOfSeconds(o.leadMs / 1000.0);
   t.tail = periodsOfSeconds(o.tailMs / 1000.0);
   t.limit = periodsOfSeconds(o.txLimitSeconds);
@@ -55,12 +44,17 @@ KeyingTimes keyingTimesOf(const PttOptions& o) {
 }
 
 std::string machineStatus(const Machine& m, const Options& o) {
+  const PttSchedule& k = m.platform.ptt;
   std::string ptt;
   if (o.ptt.enabled) {
-    const PttState& k = m.platform.sound.ptt;
-    ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.inhibited ? ", PTT INHIBITED" : k.failed ? ", PTT failed"
-          : k.lineOn ? ", PTT ON" : ", PTT off";
-  } else if (m.platform.sound.ptt.inhibited) {
+    switch (k.state()) {
+      case PttState::NoLine: ptt = ", PTT unkeyed (no port)"; break;
+      case PttState::Inhibited: ptt = ", PTT INHIBITED"; break;
+      case PttState::Failed: ptt = ", PTT failed"; break;
+      case PttState::Keyed: ptt = ", PTT ON"; break;
+      case PttState::Off: ptt = ", PTT off"; break;
+    }
+  } else if (k.inhibited()) {
     ptt = ", INHIBITED";
   }
   if (!m.device.clock.hasSound()) return "no sound" + ptt;

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real machine a station runs on, wired once for the interactive program
-// and the real-time beacon: the sound device and any recording fed alike, the
-// time of day, the working directory's files, the machine notices.
+// and the real-time beacon: the poller every wait sleeps on, the sound device
+// and any recording fed alike, the time of day, the working directory's
+// files, the machine notices, the transmitter's line.
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/clock/input_wait.h"
 #include "platform/clock/time_of_day.h"
 #include "platform/files/disk_files.h"
+#include "platform/loop/poller.h"
 #include "platform/notices.h"
 #include "platform/platform.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/sound_recorder.h"
 #include "platform/transmitter/ptt_worker.h"
-#include "platform/web/web_service.h"
 #include "program/options.h"
 
 namespace cw {
@@ -23,30 +22,26 @@ namespace cw {
 struct Machine {
   // `recorder` may be null; it is opened by the caller, before the terminal, so
   // that a file that cannot be written is said on a plain terminal.
-  Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder);
+  Machine(const Options& o, Terminal& terminal, SoundRecorder* recorder);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  InputWait wait;
+  Poller poller;  // first made, last gone: every other part may sleep on it
   Notices notices;
   SystemTimeOfDay timeOfDay;
   DiskFiles files;
-  // Ends after the sound device, whose end may still sleep on `wait`, which
-  // wakes on the transmitter's thread.
+  // Ends after the sound device, whose end may still sleep on the poller,
+  // which wakes on the transmitter's thread.
   std::unique_ptr<PttWorker> transmitter;  // none without --ptt, or when it cannot be opened
   AudioDevice device;
   std::string pttProblem;                  // why it could not be opened, or ""
   Platform platform;
 };
 
-// The descriptors a station's waits wake on: the terminal's, and the web
-// service's when there is one.
-std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web);
-
 // The machine's part of the status row: the sound device (or none, or lost).
 std::string machineStatus(const Machine& m, const Options& o);
-// The keying times the options give, in schedule time.
-KeyingTimes keyingTimesOf(const PttOptions& o);
+// The PTT times the options give, in schedule time.
+PttTimes pttTimesOf(const PttOptions& o);
 
 // Says on standard error that the recording at `path` stopped early; returns the
 // exit status of a file that could not be written.

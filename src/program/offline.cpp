@@ -17,6 +17,8 @@
 #include "program/options.h"
 #include "program/recording_tags.h"
 #include "program/session.h"
+#include "program/station_build.h"
+#include "program/errors.h"
 #include "program/station_log.h"
 #include "program/transcript.h"
 
@@ -74,14 +76,10 @@ namespace {
 // type that takes them only before the first sample can tell them.
 TransmissionCounts countTransmissions(const Options& o, FileStore& files, const std::string& id,
                                       SignalPipe& signals, Periods limit, std::time_t start) {
-  VirtualClock clock(limit, start);
-  NullTerminal terminal(signals, false);
-  Notices notices;
-  Platform p{clock, clock, terminal, files, notices};
   TransmissionCounts counts;
-  Station st{p};
-  st.records.log = [&counts](const LogRecord& r) { countTransmission(counts, r); };
-  runOffline(st, id, {o.toneHz, o.pcTiming});
+  RenderStation render(o, files, signals, limit, start, nullptr,
+                       [&counts](const LogRecord& r) { countTransmission(counts, r); });
+  runOffline(render.station, id, {o.toneHz, o.pcTiming});
   return counts;
 }
 
@@ -94,10 +92,8 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   // stamps and the log's times read as if the station had run from now.
   const Periods limit = stationPeriods(o.offlineSeconds);
   const std::time_t start = std::time(nullptr);
-  VirtualClock clock(limit, start);
-  session.log.now = [&clock](double) { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
   RecordingFacts facts{id, true, o.offlineSeconds, std::nullopt, nullptr, start};
@@ -106,18 +102,17 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   }
   session.openRecording(facts);
   SoundRecorder& recorder = *session.recorder;
-  NullTerminal terminal(signals, false);
-  Notices notices;
-  Platform p{clock, clock, terminal, files, notices};
-  p.sound.outputs.push_back(&recorder);
+  RenderStation render(o, files, signals, limit, start, &transcript, nullptr);
+  VirtualClock& clock = render.clock;
+  session.log.now = [&clock](double) { return clock.wallSeconds(); };
+  render.station.records.log = session.records(render.notices);
+  render.platform.sound.addOutput(recorder);
   std::optional<ProgressLine> progress;
   if (::isatty(STDERR_FILENO)) {
     progress.emplace(stderr, limit);
-    p.sound.outputs.push_back(&*progress);
+    render.platform.sound.addOutput(*progress);
   }
-  Station st{p};
-  st.records.transcriptLine = transcriptSink(transcript);
-  st.records.log = session.records(notices);
+  Station& st = render.station;
   session.start(st, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");
   const bool whole = runOffline(st, id, {o.toneHz, o.pcTiming});
   const bool outputLost = !transcript.problem.empty();
@@ -129,9 +124,9 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   if (outputLost) {
     transcriptLost(transcript);
   } else if (!whole && !recorder.failed()) {
-    std::fprintf(stderr, "cwstation: stopped after %s of station time; %s holds that much\n",
-                 durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)).c_str(),
-                 o.recordPath.c_str());
+    sayError("stopped after " +
+             durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)) +
+             " of station time; " + o.recordPath + " holds that much");
   }
   return status;
 }

@@ -168,8 +168,8 @@ void definePttOptions(CLI::App& app, Options& o) {
                 "unkeyed this long after the last sound (default 50)", "MS");
   app.add_option_function<std::string>("--ptt-scope", [&o](const std::string& v) {
        pttGiven(o, "--ptt-scope");
-       if (v == "activity") o.ptt.scope = KeyingScope::Activity;
-       else if (v == "transmissions") o.ptt.scope = KeyingScope::Transmissions;
+       if (v == "activity") o.ptt.scope = PttScope::Activity;
+       else if (v == "transmissions") o.ptt.scope = PttScope::Transmissions;
        else refuse("--ptt-scope", "must be activity or transmissions", v);
      }, "activity (default, noise too), transmissions (ID, QSO)")->type_name("WHAT");
   definePttTime(app, o, "--tx-limit", 10, 86400, "seconds", &PttOptions::txLimitSeconds,

@@ -25,7 +25,7 @@ struct PttOptions {
   PttPort port;
   double leadMs = 50;
   double tailMs = 50;
-  KeyingScope scope = KeyingScope::Activity;
+  PttScope scope = PttScope::Activity;
   double txLimitSeconds = 0;  // 0: no limit
   double txRestSeconds = 10;
   std::string firstGiven;     // the first PTT option given, to say that it needs --ptt

@@ -204,13 +204,6 @@ std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices)
   };
 }
 
-std::function<void()> logBeat(StationLog& log, Notices& notices) {
-  return [&log, &notices] {
-    const std::string problem = serviceLog(log);
-    if (!problem.empty()) postNotice(notices, problem);
-  };
-}
-
 void logStart(Station& st, const std::string& what) {
   if (st.records.log) st.records.log({"START", "cwstation " CWSTATION_VERSION ", " + what, false});
 }

@@ -75,8 +75,6 @@ std::string serviceLog(StationLog& log);
 // The platform's record sink: a log that stops taking records is said once as
 // a machine notice.
 std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices);
-// For the platform's beat: serviceLog, a log that stops said as logSink says it.
-std::function<void()> logBeat(StationLog& log, Notices& notices);
 
 // The START record of a run: the program's version and what runs.
 void logStart(Station& st, const std::string& what);

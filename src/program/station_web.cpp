@@ -16,8 +16,8 @@ namespace {
 
 // The page's lists: the last transmissions, the last notices.
 constexpr std::size_t kRecordsKept = 20;
-// The facts are published this often at most, and at once after a record or a switch.
-constexpr auto kPublishEvery = std::chrono::milliseconds(250);
+// The facts are published this often, and at once after a record or a switch.
+constexpr auto kPublishEvery = std::chrono::seconds(1);
 
 double unixSeconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -52,7 +52,6 @@ StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebS
 void StationWatch::attach(std::function<void(const LogRecord&)> next) {
   next_ = std::move(next);
   Platform& p = m_.platform;
-  p.input.watch = [this] { step(); };
   st_.records.log = [this](const LogRecord& r) { record(r); };
   if (!web_) return;
   p.display.echoShown = [this](std::string_view text) {
@@ -83,42 +82,39 @@ void StationWatch::record(const LogRecord& r) {
   dirty_ = true;
 }
 
-void StationWatch::step() {
-  const auto now = std::chrono::steady_clock::now();
-  if (web_ && switch_.takeControls(*web_)) {
-    // Said, and so in the facts, before the clients that asked are answered.
-    showNotices(m_.platform);
-    publish();
-    published_ = now;
-    switch_.changed = false;
-    dirty_ = false;
-    web_->controlsDone();
-  }
-  switch_.lookAtFile(now);
-  if (!web_) return;
-  const bool sound = m_.device.clock.hasSound();
-  if (soundWas_ && !sound) ++soundLosses_;
-  soundWas_ = sound;
-  if (switch_.changed || dirty_ || now - published_ >= kPublishEvery) {
-    publish();
-    published_ = now;
-    switch_.changed = false;
-    dirty_ = false;
-  }
+void StationWatch::takeControls() {
+  if (!web_ || !switch_.takeControls(*web_)) return;
+  // Said, and so in the facts, before the clients that asked are answered.
+  showNotices(m_.platform);
+  publish();
+  web_->controlsDone();
+}
+
+std::chrono::steady_clock::time_point StationWatch::nextPublish() const {
+  if (!web_) return std::chrono::steady_clock::time_point::max();
+  return dirty_ || switch_.changed ? published_ : published_ + kPublishEvery;
 }
 
 void StationWatch::publish() {
-  const Platform& p = m_.platform;
-  const PttState& k = p.sound.ptt;
+  published_ = std::chrono::steady_clock::now();
+  switch_.changed = false;
+  dirty_ = false;
+  Platform& p = m_.platform;
+  const PttSchedule& k = p.ptt;
   StationFacts f;
   f.version = CWSTATION_VERSION;
   f.beacon = beacon_;
   const bool running = st_.records.transcribing;
   f.state = running ? "run mode" : beacon_ && !runMode_ ? "start-up" : beacon_ ? "run mode" : "menu";
-  f.inhibited = k.inhibited;
+  f.inhibited = k.inhibited();
   f.inhibitedBy = switch_.mark();
-  f.ptt = !o_.ptt.enabled || !k.transmitter ? "none" : k.inhibited ? "inhibited" : k.failed ? "failed"
-          : k.lineOn ? "keyed" : "unkeyed";
+  switch (o_.ptt.enabled ? k.state() : PttState::NoLine) {
+    case PttState::NoLine: f.ptt = "none"; break;
+    case PttState::Inhibited: f.ptt = "inhibited"; break;
+    case PttState::Failed: f.ptt = "failed"; break;
+    case PttState::Keyed: f.ptt = "keyed"; break;
+    case PttState::Off: f.ptt = "unkeyed"; break;
+  }
   f.soundUp = m_.device.clock.hasSound();
   f.device = f.soundUp ? (o_.audio.device.empty() ? std::string("default output") : o_.audio.device) : "no sound";
   if (running) {
@@ -137,10 +133,10 @@ void StationWatch::publish() {
   f.transmissions.assign(transmissions_.begin(), transmissions_.end());
   f.notices.assign(notices_.begin(), notices_.end());
   f.transmissionsByKind = counts_;
-  f.secondsKeyed = double(keyedPeriods(m_.platform)) * kPeriodSeconds;
-  f.soundLosses = soundLosses_;
+  f.secondsKeyed = double(k.keyedPeriods(p.ports.clock.playedOut())) * kPeriodSeconds;
+  f.soundLosses = m_.device.clock.losses();
   f.underflows = m_.device.clock.underflows();
-  f.pttFailures = k.failures;
+  f.pttFailures = k.failures();
   f.logFailed = log_ && log_->failed;
   web_->publish(std::move(f));
 }

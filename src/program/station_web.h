@@ -32,18 +32,21 @@ class StationWatch {
   StationWatch(const StationWatch&) = delete;
   StationWatch& operator=(const StationWatch&) = delete;
 
-  // Wires itself into the machine's platform: the boundaries, the echo, the
-  // log's records (handed on to `next`).
+  // Takes the station's log records (handed on to `next`) and its echo.
   void attach(std::function<void(const LogRecord&)> next);
   // The start-up is over: the run mode begins.
   void runMode() { runMode_ = true; }
 
-  // At each step boundary: the inhibit file, the requests, the facts.
-  void step();
+  // The loop's handlers: the page's clients asked for the switch; the
+  // inhibit file changed; the facts are due (at once after a record or a
+  // switch, else every second for the page's figures).
+  void takeControls();
+  TransmitterSwitch& transmitterSwitch() { return switch_; }
+  std::chrono::steady_clock::time_point nextPublish() const;
+  void publish();
 
  private:
   void record(const LogRecord& r);
-  void publish();
 
   Machine& m_;
   Station& st_;
@@ -58,8 +61,6 @@ class StationWatch {
   BeaconStatus pace_;
   std::deque<WebRecord> transmissions_, notices_;
   std::map<std::string, std::uint64_t> counts_;
-  bool soundWas_ = false;  // a start without a device is no loss
-  std::uint64_t soundLosses_ = 0;
   TransmitterSwitch switch_;
   std::chrono::steady_clock::time_point published_{};
   bool dirty_ = true;

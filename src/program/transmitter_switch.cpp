@@ -5,17 +5,11 @@
 
 namespace cw {
 
-namespace {
-// The inhibit file is looked at this often, for a switch thrown from the shell.
-constexpr auto kLookEvery = std::chrono::seconds(1);
-}  // namespace
-
-TransmitterSwitch::TransmitterSwitch(Machine& machine) : m_(machine) {
+TransmitterSwitch::TransmitterSwitch(Machine& machine) : m_(machine), watch_(".", kInhibitFile) {
   if (const auto mark = readInhibitMark(m_.files)) {
     fileMarked_ = true;
     set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
   }
-  fileLooked_ = std::chrono::steady_clock::now();
 }
 
 void TransmitterSwitch::set(bool on, const std::string& mark, const std::string& notice) {
@@ -33,7 +27,7 @@ bool TransmitterSwitch::takeControls(WebService& web) {
   const std::vector<ControlRequest> asked = web.takeControls();
   for (const ControlRequest& c : asked) {
     const bool on = c.action == ControlRequest::Action::Inhibit;
-    if (on == m_.platform.sound.ptt.inhibited) continue;
+    if (on == m_.platform.ptt.inhibited()) continue;
     const std::string mark = inhibitMarkOf(c.client);
     const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
     std::string notice = on ? "Transmitter inhibited by the control operator at " + c.client +
@@ -50,15 +44,14 @@ bool TransmitterSwitch::takeControls(WebService& web) {
   return !asked.empty();
 }
 
-void TransmitterSwitch::lookAtFile(std::chrono::steady_clock::time_point now) {
-  if (now - fileLooked_ < kLookEvery) return;
-  fileLooked_ = now;
+void TransmitterSwitch::lookAtFile() {
+  watch_.changed();  // whatever the watch says, the file itself is what counts
   const auto mark = readInhibitMark(m_.files);
   if (mark.has_value() == fileMarked_) return;
   fileMarked_ = mark.has_value();
-  if (mark && !m_.platform.sound.ptt.inhibited) {
+  if (mark && !m_.platform.ptt.inhibited()) {
     set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
-  } else if (!mark && m_.platform.sound.ptt.inhibited) {
+  } else if (!mark && m_.platform.ptt.inhibited()) {
     set(false, "", "Transmitter released: keying goes on.");
   }
 }

@@ -3,9 +3,9 @@
 // The control operator's switch as the running station takes it: from a
 // client of the web page, or from the shell through the inhibit file, which
 // keeps it across restarts whoever throws it.
-#include <chrono>
 #include <string>
 
+#include "platform/files/file_watch.h"
 #include "platform/web/web_service.h"
 #include "program/machine.h"
 
@@ -22,8 +22,10 @@ class TransmitterSwitch {
   // so that the facts that show it are published before they are answered.
   bool takeControls(WebService& web);
   // A switch thrown from the shell, on the same file: a change of the file is
-  // taken, whatever the station's state.
-  void lookAtFile(std::chrono::steady_clock::time_point now);
+  // taken, whatever the station's state. Looked at when the file's watch says
+  // it changed (fileFd() readable), or on a timer where there is no watch.
+  void lookAtFile();
+  int fileFd() const { return watch_.fd(); }
 
   // Who threw it and when, while inhibited; "" otherwise.
   const std::string& mark() const { return mark_; }
@@ -36,7 +38,7 @@ class TransmitterSwitch {
   Machine& m_;
   std::string mark_;
   bool fileMarked_ = false;  // the inhibit file was there when last looked at, or written
-  std::chrono::steady_clock::time_point fileLooked_{};
+  FileWatch watch_;
 };
 
 }  // namespace cw

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What goes on the air: the station says where keying begins and ends, by the
-// scope the operator chose; the platform keys the transmitter around it.
-#include "platform/keying.h"
+// What goes on the air: the station says where the PTT is asked for and where
+// it ends, by the scope the operator chose; the platform keys the transmitter
+// around it.
 #include "station/station.h"
 
 namespace cw {
@@ -12,11 +12,11 @@ namespace cw {
 // speed test's text). Ends as the activity does, a hot key's unwinding included.
 class OnAir {
  public:
-  OnAir(Station& st, KeyingScope what) : platform_(st.platform), keyed_(st.keyingScope == what) {
-    if (keyed_) beginKeying(platform_);
+  OnAir(Station& st, PttScope what) : platform_(st.platform), keyed_(st.pttScope == what) {
+    if (keyed_) beginPtt(platform_);
   }
   ~OnAir() {
-    if (keyed_) endKeying(platform_);
+    if (keyed_) endPtt(platform_);
   }
   OnAir(const OnAir&) = delete;
   OnAir& operator=(const OnAir&) = delete;

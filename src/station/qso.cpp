@@ -28,9 +28,9 @@ void keyQsoText(Station& st, const std::string& text, TransmissionScope& transmi
   Platform& p = st.platform;
   playSound(p, silenceHz, 20);
   printText(p, timeText(p), true);
-  transmission.keying(true);
+  transmission.gatherText(true);
   keyText(st, text, st.settings.speedCurrent);
-  transmission.keying(false);
+  transmission.gatherText(false);
   printText(p, "  -  ", false);
   printText(p, timeText(p), true);
   transmission.done();
@@ -47,7 +47,7 @@ void startQso(Station& st) {
     const std::int16_t pick = pickQsoFile(st.randomState);
     const QsoGroup& group = st.run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
     playSound(p, silenceHz, 15);
-    if (!air) air.emplace(st, KeyingScope::Transmissions);
+    if (!air) air.emplace(st, PttScope::Transmissions);
     TransmissionScope transmission(st, group.logKind);
     keyText(st, group.header, st.settings.speedSlow);
     printText(p, "", true);

@@ -10,7 +10,7 @@ void recordPrinted(Station& st, std::string_view text, bool lineEnd) {
   StationRecords& r = st.records;
   if (r.transmissionText) *r.transmissionText += text;
   if (!r.transcribing) return;
-  echoWhenHeard(st.platform, text, lineEnd);
+  st.platform.display.echoWhenHeard(text, lineEnd);
   if (!r.transcriptLine) return;
   r.transcriptPending += text;
   if (!lineEnd) return;
@@ -59,7 +59,7 @@ TransmissionScope::~TransmissionScope() {
   }
 }
 
-void TransmissionScope::keying(bool on) { st_.records.transmissionText = on ? &text_ : nullptr; }
+void TransmissionScope::gatherText(bool on) { st_.records.transmissionText = on ? &text_ : nullptr; }
 
 void TransmissionScope::done() {
   if (st_.records.transmissionText == &text_) st_.records.transmissionText = nullptr;

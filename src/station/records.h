@@ -53,7 +53,7 @@ struct TranscriptScope {
 void flushTranscript(StationRecords& r);
 
 // One transmission from its construction to done(), handed to the log as one
-// record. Its text is what is printed between keying(true) and keying(false),
+// record. Its text is what is printed between gatherText(true) and gatherText(false),
 // as the screen echoes it. Left without done() (an Abandon unwinds it) it is
 // handed over as it stands, marked cut.
 class TransmissionScope {
@@ -62,7 +62,7 @@ class TransmissionScope {
   ~TransmissionScope();
   TransmissionScope(const TransmissionScope&) = delete;
   TransmissionScope& operator=(const TransmissionScope&) = delete;
-  void keying(bool on);
+  void gatherText(bool on);
   void done();
 
  private:

@@ -52,7 +52,7 @@ WaitingEscape waitingEscape(const std::deque<std::string>& keys) {
 }
 
 IdLoad runModeAfterLoad(Station& st) {
-  OnAir air(st, KeyingScope::Activity);
+  OnAir air(st, PttScope::Activity);
   clearScreen(st.platform);
   printText(st.platform, kRunModePrompt, true);
   // Everything printed below the prompt is a transmission.

@@ -5,12 +5,12 @@ namespace cw {
 
 Station::Station(Platform& p) : platform(p) {
   platform.display.printed = [this](std::string_view text, bool lineEnd) { recordPrinted(*this, text, lineEnd); };
-  platform.input.noticed = [this](const std::string& line) { recordNotice(*this, line); };
+  platform.ports.notices.logged = [this](const std::string& line) { recordNotice(*this, line); };
 }
 
 Station::~Station() {
   platform.display.printed = nullptr;
-  platform.input.noticed = nullptr;
+  platform.ports.notices.logged = nullptr;
 }
 
 }  // namespace cw

@@ -15,7 +15,7 @@ namespace cw {
 
 // What keys the transmitter: each whole activity, band noise included, or only
 // the IDs and QSOs (and the speed test's text).
-enum class KeyingScope { Activity, Transmissions };
+enum class PttScope { Activity, Transmissions };
 
 struct Station {
   // What the platform prints and the notices it shows reach the station's
@@ -31,10 +31,10 @@ struct Station {
   StationRunState run;
   std::int16_t unit = 0;                         // keying unit in ticks, set by keyText
   std::uint32_t randomState = kRandomLoadState;  // 24-bit state of the random generator
-  KeyingScope keyingScope = KeyingScope::Activity;  // with a transmitter to key
+  PttScope pttScope = PttScope::Activity;  // with a transmitter to key
 };
 
-inline Keying keying(Station& st) { return {st.platform, st.settings, st.unit}; }
-inline void keyText(Station& st, std::string_view text, std::int16_t speed) { keyText(keying(st), text, speed); }
+inline Keyer keyer(Station& st) { return {st.platform, st.settings, st.unit}; }
+inline void keyText(Station& st, std::string_view text, std::int16_t speed) { keyText(keyer(st), text, speed); }
 
 }  // namespace cw

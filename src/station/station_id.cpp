@@ -61,11 +61,11 @@ IdLoad sendStationId(Station& st) {
   if (st.run.idLoaded == 0) {
     if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
   }
-  OnAir air(st, KeyingScope::Transmissions);
+  OnAir air(st, PttScope::Transmissions);
   TransmissionScope transmission(st, kIdLogKind);
-  transmission.keying(true);
+  transmission.gatherText(true);
   keyText(st, st.run.idText, st.settings.speedGroupC);
-  transmission.keying(false);
+  transmission.gatherText(false);
   printText(p, "  -  ", false);
   printText(p, timeText(p), true);
   transmission.done();

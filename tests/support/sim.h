@@ -36,6 +36,7 @@ class SimClock final : public Clock, public TimeOfDay {
   WriteAhead writeAhead() const override { return ahead; }
   void waitUntil(Periods t) override;
   void waitForInput() override;
+  bool hasSound() override { return now_ < soundUntil; }
   std::int64_t hundredthsOfDay() override;
 
   void advanceTo(Periods t);             // the test lets time pass
@@ -54,6 +55,7 @@ class SimClock final : public Clock, public TimeOfDay {
     stallFor_ = length;
   }
   WriteAhead ahead{};                    // asked of the schedule; none by default
+  Periods soundUntil = ~Periods{0};      // the device is lost from then on
   std::uint64_t waits = 0;               // how often the program slept
 
  private:

@@ -10,7 +10,7 @@ namespace cw::test {
 
 Periods soundPeriods(float t) { return soundLength(t); }
 
-SimSession::SimSession() { platform.sound.outputs.push_back(&sound); }
+SimSession::SimSession() { platform.sound.addOutput(sound); }
 
 void SimSession::typeText(Periods at, const std::string& text, Periods gap) {
   for (char c : text) {
@@ -54,11 +54,9 @@ void HandoverLog::play(const ScheduledSound& s) {
   if (onHandover) onHandover(entries.size() - 1);
 }
 
-void SimSession::keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry) {
-  platform.sound.ptt.transmitter = &ptt;
-  platform.sound.ptt.times = times;
-  platform.sound.ptt.retry = retry;
-  st.keyingScope = scope;
+void SimSession::keyTransmitter(const PttTimes& times, PttScope scope, Periods retry) {
+  attachPtt(platform, ptt, times, retry, 0, -1);
+  st.pttScope = scope;
 }
 
 Periods SimSession::endOfSound() const {
@@ -110,7 +108,7 @@ void addStationFiles(MemoryFiles& files, const std::string& id) {
 
 std::unique_ptr<ByteReader> HotKeyOnOpen::openRead(const std::string& name) {
   auto reader = inner.openRead(name);
-  if (reader && platform) platform->input.hot.pending.push_back(HotKey::F2);
+  if (reader && platform) platform->keys.hot.pending.push_back(HotKey::F2);
   return reader;
 }
 

@@ -71,9 +71,9 @@ struct SimSession {
   std::string screenText() const;
   // The end of the last sound on the timeline.
   Periods endOfSound() const;
-  void logHandovers() { platform.sound.outputs.push_back(&handovers); }
+  void logHandovers() { platform.sound.addOutput(handovers); }
   // Keys `ptt` with these times and scope from now on.
-  void keyTransmitter(const KeyingTimes& times, KeyingScope scope, Periods retry = 2913);
+  void keyTransmitter(const PttTimes& times, PttScope scope, Periods retry = 2913);
   SimTransmitter ptt{clock};
 };
 

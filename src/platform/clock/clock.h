@@ -35,6 +35,8 @@ class Clock {
   virtual Periods playedOut() { return now(); }
   // Sleeps until playedOut() >= t, or less when input arrives; callers loop.
   virtual void waitUntilPlayed(Periods t) { waitUntil(t); }
+  // A device takes the schedule's sound now: no transmitter is keyed without it.
+  virtual bool hasSound() { return true; }
 };
 
 }  // namespace cw

@@ -7,6 +7,7 @@
 namespace cw {
 
 using Periods = std::uint64_t;  // schedule time, counted from the generator's start
+inline constexpr Periods kNever = ~Periods{0};  // no moment: never
 
 inline constexpr std::int64_t kTimerHz = 1193180;
 inline constexpr std::int64_t kTimerCyclesPerPeriod = 2048;

@@ -34,17 +34,29 @@ void ServiceNotify::status(const std::string& line) {
   send("STATUS=" + line);
 }
 
-void ServiceNotify::beat(Clock::time_point now) {
-  if (!active_) return;
-  if (pingEvery_.count() > 0 && now - lastPing_ >= pingEvery_) {
-    lastPing_ = now;
-    send("WATCHDOG=1");
-  }
-  if (lastStatus_ == Clock::time_point{}) lastStatus_ = now;
-  if (describe && now - lastStatus_ >= kStatusEvery) {
-    lastStatus_ = now;
-    status(describe());
-  }
+ServiceNotify::Clock::time_point ServiceNotify::nextPing() const {
+  if (!active_ || pingEvery_.count() == 0) return Clock::time_point::max();
+  return lastPing_ + pingEvery_;
+}
+
+std::chrono::milliseconds ServiceNotify::pingSlack() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(pingEvery_ / 2);
+}
+
+void ServiceNotify::ping(Clock::time_point now) {
+  if (!active_ || pingEvery_.count() == 0) return;
+  lastPing_ = now;
+  send("WATCHDOG=1");
+}
+
+ServiceNotify::Clock::time_point ServiceNotify::nextStatus() const {
+  if (!active_ || !describe) return Clock::time_point::max();
+  return lastStatus_ + kStatusEvery;
+}
+
+void ServiceNotify::sendStatus(Clock::time_point now) {
+  lastStatus_ = now;
+  if (describe) status(describe());
 }
 
 }  // namespace cw

@@ -4,6 +4,7 @@
 // through sd_notify): ready after its start-up, a status line saying what it
 // does, and watchdog pings from the program's own loop, so that a hung station
 // is restarted. Without NOTIFY_SOCKET in the environment nothing is sent.
+// The loop asks when the next ping and status line are due, and runs them.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -16,19 +17,22 @@ class ServiceNotify {
 
   ServiceNotify();  // reads the environment once
   bool active() const { return active_; }
-  // How long the program's loop may sleep at most, so that its beats keep the
-  // pings at most half the watchdog's interval apart (systemd's advice): a
-  // ping is sent at the first beat a quarter of the interval after the last,
-  // and the beats come at most an eighth of it apart. Zero without a watchdog.
-  std::chrono::microseconds longestSleep() const { return pingEvery_ / 2; }
+  // The watchdog's next ping is due a quarter of its interval after the last,
+  // and may wait an eighth more for a wake-up that comes anyway: pings come at
+  // most half the interval apart (systemd's advice), with room for a late
+  // wake-up. Clock::time_point::max() without a watchdog.
+  Clock::time_point nextPing() const;
+  std::chrono::milliseconds pingSlack() const;
+  void ping(Clock::time_point now);
+  // The status line from `describe` is sent anew every few seconds, when it
+  // changed; Clock::time_point::max() without one.
+  Clock::time_point nextStatus() const;
+  void sendStatus(Clock::time_point now);
 
   void ready();
   void stopping();
   // Sent at once when it differs from the last line sent.
   void status(const std::string& line);
-  // From the program's loop: a watchdog ping when one is due, and the status
-  // line from `describe` every few seconds.
-  void beat(Clock::time_point now);
 
   std::function<std::string()> describe;
 

@@ -35,16 +35,6 @@ class SilentBackend final : public SoundBackend {
   std::string why_;
 };
 
-class SteadyPacer final : public Pacer {
- public:
-  explicit SteadyPacer(InputWait& wait) : wait_(wait) {}
-  SteadyTime now() override { return std::chrono::steady_clock::now(); }
-  void sleep(const timespec* timeout, int fd) override { wait_.sleep(timeout, fd); }
-
- private:
-  InputWait& wait_;
-};
-
 std::unique_ptr<SoundBackend> backendFor(const AudioOptions& o) {
   const RenderSettings render{o.rate, o.edgeMs, o.gain, o.waveform};
   std::string api = o.api;
@@ -68,10 +58,8 @@ AudioOptions withRate(AudioOptions o) {
 
 }  // namespace
 
-AudioDevice::AudioDevice(const AudioOptions& options, InputWait& wait, Notices& notices)
-    : backend(backendFor(withRate(options))),
-      pacer(std::make_unique<SteadyPacer>(wait)),
-      clock(*backend, *pacer, notices, paceOf(options)) {}
+AudioDevice::AudioDevice(const AudioOptions& options, Pacer& pacer, Notices& notices)
+    : backend(backendFor(withRate(options))), clock(*backend, pacer, notices, paceOf(options)) {}
 
 AudioDevice::~AudioDevice() { backend->finish(); }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/clock/clock.h"
-#include "platform/clock/input_wait.h"
+#include "platform/clock/pacer.h"
 #include "platform/notices.h"
 #include "platform/sound/paced_clock.h"
 #include "platform/sound/renderer.h"
@@ -34,15 +34,14 @@ struct AudioOptions {
 // paces it, and the clock that is both the program's clock and the output of
 // its schedule (`clock`, used as such).
 struct AudioDevice {
-  // The program's waits sleep on `wait`; what happens to the device (none, lost,
-  // back) is said through `notices`.
-  AudioDevice(const AudioOptions& options, InputWait& wait, Notices& notices);
+  // The program's waits sleep on `pacer` (the program's poller); what happens
+  // to the device (none, lost, back) is said through `notices`.
+  AudioDevice(const AudioOptions& options, Pacer& pacer, Notices& notices);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
   std::unique_ptr<SoundBackend> backend;
-  std::unique_ptr<Pacer> pacer;
   PacedClock clock;
 };
 

@@ -71,6 +71,7 @@ void PacedClock::lose(SteadyTime since, const std::string& why) {
   if (lost_) return;
   backend_.drop();
   lost_ = true;
+  ++losses_;
   const SteadyTime t = pacer_.now();
   // Away since the device last moved on or answered, not since it was seen to be.
   lostSince_ = std::min(since, t);

@@ -13,24 +13,12 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/clock/pacer.h"
 #include "platform/notices.h"
 #include "platform/sound/sound_backend.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
-
-// The clock's view of real time and its one way to sleep: the steady clock and
-// the program's InputWait, or a test's own.
-class Pacer {
- public:
-  virtual ~Pacer() = default;
-  virtual SteadyTime now() = 0;
-  // As InputWait::sleep: until input, until `fd` (-1: none) is readable, or
-  // until `timeout` (null: none) has passed.
-  virtual void sleep(const timespec* timeout, int fd) = 0;
-};
 
 struct PaceSettings {
   // A device that answers but sounds nothing for this long while it has sound
@@ -62,6 +50,7 @@ class PacedClock final : public Clock, public SoundOutput {
   void waitForInput() override;
   Periods playedOut() override;
   void waitUntilPlayed(Periods t) override;
+  bool hasSound() override { return !lost_; }
 
   // SoundOutput
   void play(const ScheduledSound& sound) override;
@@ -70,6 +59,8 @@ class PacedClock final : public Clock, public SoundOutput {
 
   bool hasSound() const { return !lost_; }
   std::uint64_t underflows() const { return backend_.underflows(); }
+  // How often a device that was open was lost (a start without one is no loss).
+  std::uint64_t losses() const { return losses_; }
 
  private:
   void update();
@@ -105,6 +96,7 @@ class PacedClock final : public Clock, public SoundOutput {
   SteadyTime lastLook_{};        // when the device was last asked
 
   bool lost_ = false;
+  std::uint64_t losses_ = 0;
   bool everOpen_ = false;
   bool retry_ = true;
   SteadyTime lostSince_{};

@@ -4,7 +4,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -161,25 +160,18 @@ std::vector<std::wstring> noticeTurns(std::wstring_view text, int width) {
 // the status comes back.
 constexpr int kNoticeSeconds = 6;
 
-// A timer descriptor that becomes readable when a notice has had its time, so
-// that the program, asleep at the menu, wakes to give the row back.
+// A moment at which the terminal changes of itself, kept by the program's
+// loop, which wakes for it even while the station waits at the menu.
 struct NoticeTimer {
-  int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  NoticeTimer() = default;
-  ~NoticeTimer() {
-    if (fd >= 0) ::close(fd);
-  }
-  NoticeTimer(const NoticeTimer&) = delete;
-  NoticeTimer& operator=(const NoticeTimer&) = delete;
+  SteadyTime at = kNoTime;
   void start(std::chrono::nanoseconds after = std::chrono::seconds(kNoticeSeconds)) {
-    const auto ns = std::max<std::int64_t>(after.count(), 1);
-    const itimerspec in{{0, 0}, {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}};
-    if (fd >= 0) ::timerfd_settime(fd, 0, &in, nullptr);
+    at = std::chrono::steady_clock::now() + std::max<std::chrono::nanoseconds>(after, std::chrono::nanoseconds(1));
   }
   // True once when the time is over.
-  bool expired() {
-    std::uint64_t count = 0;
-    return fd >= 0 && ::read(fd, &count, sizeof count) == sizeof count && count > 0;
+  bool expired(SteadyTime now) {
+    if (at == kNoTime || now < at) return false;
+    at = kNoTime;
+    return true;
   }
 };
 
@@ -356,21 +348,20 @@ struct CursesTerminal::Impl {
     pending.clear();
   }
 
-  // Whether a key, a signal, the notice timer or a hang-up waits: one call,
-  // where reading each source would be four at every step boundary, and a
-  // busy run mode has a hundred boundaries a second. ncurses holds no input of
-  // its own between calls: every read of keys goes on until it has none.
-  // Between two sleeps of the program (a batch of sounds handed over in a few
-  // microseconds) the terminal is looked at once every couple of milliseconds;
-  // after a sleep at once.
+  // Whether a key, a signal or a hang-up waits: one call, where reading each
+  // source would be two at every step boundary, and a busy run mode has a
+  // hundred boundaries a second. ncurses holds no input of its own between
+  // calls: every read of keys goes on until it has none. Between two sleeps
+  // of the program (a batch of sounds handed over in a few microseconds) the
+  // terminal is looked at once every couple of milliseconds; after input woke
+  // the program at once.
   bool anythingWaiting() {
     const auto now = std::chrono::steady_clock::now();
     if (!mustLook && now - lookedAt < std::chrono::milliseconds(2)) return false;
     mustLook = false;
     lookedAt = now;
-    struct pollfd set[] = {
-        {STDIN_FILENO, POLLIN, 0}, {signals.readFd(), POLLIN, 0}, {noticeTimer.fd, POLLIN, 0}, {statusTimer.fd, POLLIN, 0}};
-    return ::poll(set, 4, 0) != 0;
+    struct pollfd set[] = {{STDIN_FILENO, POLLIN, 0}, {signals.readFd(), POLLIN, 0}};
+    return ::poll(set, 2, 0) != 0;
   }
   bool mustLook = true;
   std::chrono::steady_clock::time_point lookedAt{};
@@ -432,11 +423,6 @@ void CursesTerminal::readKeys(std::vector<std::string>& keys) {
   Impl& t = *impl_;
   if (!t.anythingWaiting()) return;
   if (t.signals.takeResize()) t.resized();
-  if (t.statusTimer.expired()) {
-    t.statusTimerSet = false;
-    if (!t.statusWaiting.empty()) t.paintStatus(std::move(t.statusWaiting), std::chrono::steady_clock::now());
-  }
-  if (t.noticeTimer.expired()) t.noticeTimeUp();
   wint_t ch = 0;
   int got;
   while ((got = get_wch(&ch)) != ERR) {
@@ -465,8 +451,18 @@ int CursesTerminal::quitSignal() {
   return impl_->hungUp ? SIGHUP : 0;
 }
 
-std::vector<int> CursesTerminal::wakeFds() const {
-  return {STDIN_FILENO, impl_->signals.readFd(), impl_->noticeTimer.fd, impl_->statusTimer.fd};
+std::vector<int> CursesTerminal::wakeFds() const { return {STDIN_FILENO, impl_->signals.readFd()}; }
+
+SteadyTime CursesTerminal::nextChange() const { return std::min(impl_->noticeTimer.at, impl_->statusTimer.at); }
+
+void CursesTerminal::timePassed() {
+  Impl& t = *impl_;
+  const auto now = std::chrono::steady_clock::now();
+  if (t.statusTimer.expired(now)) {
+    t.statusTimerSet = false;
+    if (!t.statusWaiting.empty()) t.paintStatus(std::move(t.statusWaiting), now);
+  }
+  if (t.noticeTimer.expired(now)) t.noticeTimeUp();
 }
 
 }  // namespace cw

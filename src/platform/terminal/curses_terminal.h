@@ -36,8 +36,9 @@ class CursesTerminal final : public Terminal {
   void beep() override;
   int quitSignal() override;
 
-  // Descriptors whose input should end the program's waits.
-  std::vector<int> wakeFds() const;
+  std::vector<int> wakeFds() const override;
+  SteadyTime nextChange() const override;
+  void timePassed() override;
 
   struct Impl;
 

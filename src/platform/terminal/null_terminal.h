@@ -26,8 +26,8 @@ class NullTerminal final : public Terminal {
   void beep() override {}
   int quitSignal() override { return signals_.quitSignal(); }
 
-  // Descriptors whose input should end the program's waits.
-  std::vector<int> wakeFds() const { return {signals_.readFd()}; }
+  // The signal pipe, where a real clock waits on it.
+  std::vector<int> wakeFds() const override { return pipeWakes_ ? std::vector<int>{signals_.readFd()} : std::vector<int>{}; }
 
  private:
   SignalPipe& signals_;

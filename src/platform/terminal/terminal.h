@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock/pacer.h"
+
 namespace cw {
 
 struct Screen;
@@ -23,8 +25,15 @@ class Terminal {
   // Appends the keys typed since the last call, never waits. Each key is one
   // character, or character 0 and the PC scan code for an extended key.
   virtual void readKeys(std::vector<std::string>& keys) = 0;
-  // The program slept: input may have come, and the next readKeys looks.
+  // Its descriptor was found readable: input has come, and the next readKeys looks.
   virtual void woke() {}
+  // The descriptors whose input should end the program's sleeps (keys, signals).
+  virtual std::vector<int> wakeFds() const { return {}; }
+  // When the terminal next changes of itself (a notice's turn is over, a
+  // status row waits to be painted); kNoTime for never. timePassed() then
+  // makes the change.
+  virtual SteadyTime nextChange() const { return kNoTime; }
+  virtual void timePassed() {}
   virtual void beep() = 0;
   // The number of a signal that asks the program to end (SIGINT, SIGTERM, SIGHUP), or 0.
   virtual int quitSignal() = 0;

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The one place where the program sleeps: until a descriptor the event loop
+// watches is readable, the sound device's own descriptor says it has moved on,
+// or a moment has passed. What was found readable is kept for the loop's next
+// step; the sleep itself runs nothing.
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "platform/clock/pacer.h"
+
+namespace cw {
+
+class Poller final : public Pacer {
+ public:
+  SteadyTime now() override;
+  // As Pacer::sleep, and never past the latest moment the loop gave.
+  void sleep(const timespec* timeout, int fd) override;
+
+  void watch(int fd);
+  // True when `fd` was found readable since the last call for it.
+  bool takeReadable(int fd);
+  // No sleep from now on lasts past `t` (a timer of the loop); none: no limit.
+  void sleepNoLaterThan(std::optional<SteadyTime> t) { latest_ = t; }
+  // How often the program slept, for the figures.
+  unsigned long sleeps() const { return sleeps_; }
+
+ private:
+  struct Watched {
+    int fd;
+    bool readable = false;
+    bool gone = false;  // hung up or closed: left out of every sleep from then on
+  };
+  std::vector<Watched> watched_;
+  std::optional<SteadyTime> latest_;
+  unsigned long sleeps_ = 0;
+};
+
+}  // namespace cw

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "program/station_build.h"
+
+#include <memory>
+
+#include "console/status_row.h"
+#include "program/station_log.h"
+
+namespace cw {
+
+namespace {
+// Where the inhibit file cannot be watched, it is looked at this often.
+constexpr auto kInhibitLookEvery = std::chrono::seconds(2);
+// The operator's status row may wait this long for a wake-up that comes anyway.
+constexpr std::chrono::milliseconds kPageSlack{500};
+}  // namespace
+
+void wireStation(Station& st, const Options& o, Transcript* transcript, std::function<void(const LogRecord&)> records) {
+  st.pttScope = o.ptt.scope;
+  if (transcript) st.records.transcriptLine = transcriptSink(*transcript);
+  st.records.log = std::move(records);
+}
+
+LiveStation::LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon)
+    : machine(session.options, terminal, session.recording()),
+      station(machine.platform),
+      watch(machine, station, session.options, web, &session.log, beacon) {
+  wireStation(station, session.options, transcript, nullptr);
+  watch.attach(session.records(machine.notices));
+  registerProgram(session, web, beacon);
+}
+
+// What the program runs at the station's step boundaries and before its
+// sleeps, beyond what the platform registers itself (keys, screen, PTT,
+// notices): the whole of it is here.
+void LiveStation::registerProgram(Session& session, WebService* web, bool beacon) {
+  EventLoop& loop = machine.platform.loop;
+  using Why = EventLoop::Why;
+  if (web) {
+    loop.add({.name = "page's requests",
+              .run = [this](const Why&) { watch.takeControls(); },
+              .fds = {web->wakeFd()},
+              .drain = true});
+    loop.add({.name = "page's facts",
+              .run = [this](const Why&) { watch.publish(); },
+              .at = [this] { return watch.nextPublish(); },
+              .slack = kPageSlack});
+  }
+  TransmitterSwitch& sw = watch.transmitterSwitch();
+  if (sw.fileFd() >= 0) {
+    loop.add({.name = "inhibit file", .run = [&sw](const Why&) { sw.lookAtFile(); }, .fds = {sw.fileFd()}});
+  } else {
+    auto next = std::make_shared<SteadyTime>(loop.now());
+    loop.add({.name = "inhibit file (no watch: looked at on a timer)",
+              .run =
+                  [&sw, &loop, next](const Why&) {
+                    *next = loop.now() + kInhibitLookEvery;
+                    sw.lookAtFile();
+                  },
+              .at = [next] { return *next; },
+              .slack = std::chrono::duration_cast<std::chrono::milliseconds>(kInhibitLookEvery)});
+  }
+  if (session.log.fd >= 0) {
+    // SIGUSR1 (logrotate's postrotate) reopens it at once: the signal wakes
+    // the program through the terminal's signal pipe.
+    loop.add({.name = "log reopened on SIGUSR1",
+              .run = [&session, this](const Why&) {
+                const std::string problem = serviceLog(session.log);
+                if (!problem.empty()) postNotice(machine.notices, problem);
+              },
+              .everyStep = true});
+  }
+  if (service.active()) {
+    loop.add({.name = "watchdog",
+              .run = [this](const Why&) { service.ping(machine.platform.loop.now()); },
+              .at = [this] { return service.nextPing(); },
+              .slack = service.pingSlack()});
+    loop.add({.name = "service status",
+              .run = [this](const Why&) { service.sendStatus(machine.platform.loop.now()); },
+              .at = [this] { return service.nextStatus(); },
+              .slack = std::chrono::seconds(5)});
+  }
+  const Options& o = session.options;
+  if (!beacon && o.statusRow) {
+    loop.beforeSleep("status row", [this, &o, id = IdOnFile{}]() mutable {
+      machine.platform.ports.terminal.status(statusRowText(station, machineStatus(machine, o), id.has(station)));
+    });
+  }
+}
+
+RenderStation::RenderStation(const Options& o, FileStore& files, SignalPipe& signals, Periods limit,
+                             std::time_t start, Transcript* transcript, std::function<void(const LogRecord&)> records)
+    : clock(limit, start),
+      terminal(signals, false),
+      platform(clock, clock, terminal, files, notices),
+      station(platform) {
+  wireStation(station, o, transcript, std::move(records));
+}
+
+}  // namespace cw
