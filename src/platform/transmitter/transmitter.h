@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transmitter's push-to-talk line: keyed and unkeyed, nothing more. When
-// and for how long it is keyed is decided above it (keying.h).
+// and for how long it is keyed is decided above it (platform/ptt_schedule.h).
 #include <cstdint>
 #include <string>
 
