@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -65,10 +64,6 @@ int runBeacon(const Options& o) {
   session.start(st, "beacon");
 
   ServiceNotify service;
-  BeaconStatus pace;
-  const auto secondsNow = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
   // SIGUSR1 reopens the log at once.
   const std::function<void()> logBeating = log.fd >= 0 ? logBeat(log, machine.notices) : nullptr;
   if (service.active()) {
@@ -80,19 +75,18 @@ int runBeacon(const Options& o) {
       service.beat(std::chrono::steady_clock::now());
       if (logBeating) logBeating();
     };
-    service.status("start-up, " + machineStatus(machine, o));
+    service.status(serviceLine(watch.facts()));
   } else {
     machine.platform.input.beat = logBeating;
   }
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
-    watch.runMode();
     service.ready();
-    service.describe = [&] { return pace.line(st, machineStatus(machine, o), secondsNow()); };
-    service.status(service.describe());
+    service.describe = [&] { return serviceLine(watch.facts()); };
   });
   service.stopping();
   const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
                                                      : "standard output lost";
+  watch.stop(why);
   status = session.stop(st, why, status);
   session.sayAfter();
   if (!transcript.problem.empty()) transcriptLost(transcript);

@@ -42,12 +42,13 @@ int runStation(Session& session) {
     session.start(st, "interactive");
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");
     if (o.statusRow) {
-      machine.platform.input.statusLine = [&st, &machine, &o, id = IdOnFile{}]() mutable {
-        return statusRowText(st, machineStatus(machine, o), id.has(st));
-      };
+      watch.keeper().lookAtIdFile = true;
+      machine.platform.input.statusLine = [&watch] { return statusRowText(watch.facts()); };
     }
     status = runProgram(st);
-    status = session.stop(st, stopReason(terminal.quitSignal(), "ended by the operator"), status);
+    const std::string why = stopReason(terminal.quitSignal(), "ended by the operator");
+    watch.stop(why);
+    status = session.stop(st, why, status);
   }
   // Said once the terminal is restored, where it stays readable.
   session.sayAfter();

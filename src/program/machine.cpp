@@ -54,17 +54,19 @@ KeyingTimes keyingTimesOf(const PttOptions& o) {
   return t;
 }
 
-std::string machineStatus(const Machine& m, const Options& o) {
-  std::string ptt;
+MachineFacts machineFacts(Machine& m, const Options& o) {
+  MachineFacts f;
+  const PttState& k = m.platform.sound.ptt;
   if (o.ptt.enabled) {
-    const PttState& k = m.platform.sound.ptt;
-    ptt = !k.transmitter ? ", PTT unkeyed (no port)" : k.inhibited ? ", PTT INHIBITED" : k.failed ? ", PTT failed"
-          : k.lineOn ? ", PTT ON" : ", PTT off";
-  } else if (m.platform.sound.ptt.inhibited) {
-    ptt = ", INHIBITED";
+    f.ptt = !k.transmitter ? PttFact::NoPort : k.failed ? PttFact::Failed : k.lineOn ? PttFact::Keyed : PttFact::Unkeyed;
   }
-  if (!m.device.clock.hasSound()) return "no sound" + ptt;
-  return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device) + ptt;
+  f.inhibited = k.inhibited;
+  f.pttFailures = k.failures;
+  f.secondsKeyed = double(keyedPeriods(m.platform)) * kPeriodSeconds;
+  f.soundUp = m.device.clock.hasSound();
+  if (f.soundUp) f.device = m.device.clock.outputName();
+  f.underflows = m.device.clock.underflows();
+  return f;
 }
 
 int recordingStopped(const std::string& path) {

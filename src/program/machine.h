@@ -17,6 +17,7 @@
 #include "platform/transmitter/ptt_worker.h"
 #include "platform/web/web_service.h"
 #include "program/options.h"
+#include "station/station_facts.h"
 
 namespace cw {
 
@@ -43,8 +44,9 @@ struct Machine {
 // service's when there is one.
 std::vector<int> wakeFdsWith(std::vector<int> fds, const WebService* web);
 
-// The machine's part of the status row: the sound device (or none, or lost).
-std::string machineStatus(const Machine& m, const Options& o);
+// Everything the station's facts take from the machine: the PTT's state and
+// the sound device's, read here and nowhere else.
+MachineFacts machineFacts(Machine& m, const Options& o);
 // The keying times the options give, in schedule time.
 KeyingTimes keyingTimesOf(const PttOptions& o);
 

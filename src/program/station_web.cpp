@@ -2,32 +2,21 @@
 #include "program/station_web.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <stdexcept>
 
 #include "platform/terminal/cp437.h"
 #include "program/station_log.h"
-#include "station/qso.h"
 
 namespace cw {
 
 namespace {
 
-// The page's lists: the last transmissions, the last notices.
-constexpr std::size_t kRecordsKept = 20;
 // The facts are published this often at most, and at once after a record or a switch.
 constexpr auto kPublishEvery = std::chrono::milliseconds(250);
-
-double unixSeconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool transmission(const std::string& kind) { return kind == "ID" || kind == "QSO13" || kind == "QSO20"; }
+// With a page to answer, the flow steps at least this often, so that its facts
+// are fresh even while it waits for a key.
+constexpr timespec kLongestSleepWithPage{1, 0};
 
 }  // namespace
 
@@ -43,10 +32,20 @@ std::string openWeb(std::optional<WebService>& web, const Options& o) {
 
 StationWatch::StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log,
                            bool beacon)
-    : m_(machine), st_(st), o_(o), web_(web), log_(log), beacon_(beacon), startedAt_(unixSeconds()),
-      started_(isoLocalTime(std::time(nullptr))), switch_(machine) {
+    : m_(machine), st_(st), o_(o), web_(web), log_(log), keeper_(st),
+      run_{CWSTATION_VERSION, beacon, unixSecondsNow(), isoLocalTime(std::time(nullptr))}, switch_(machine) {
+  keeper_.onHeard = [this](const HeardRecord& r) {
+    dirty_ = true;
+    if (!web_) return;
+    std::string line = logLine(r.record, r.at, LogFormat::Json);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    web_->post({WebEvent::Kind::Record, std::move(line)});
+  };
+  gather();
+  if (!web_) return;
+  m_.wait.limitSleeps(kLongestSleepWithPage);
   // The page answers from the start with what is known then.
-  if (web_) publish();
+  publish();
 }
 
 void StationWatch::attach(std::function<void(const LogRecord&)> next) {
@@ -69,25 +68,18 @@ void StationWatch::attach(std::function<void(const LogRecord&)> next) {
 
 void StationWatch::record(const LogRecord& r) {
   if (next_) next_(r);
-  if (!web_) return;
-  const std::time_t at = roundedNow(r.heardIn);
-  std::deque<WebRecord>& list = transmission(r.kind) ? transmissions_ : notices_;
-  if (transmission(r.kind) || r.kind == "NOTICE") {
-    list.push_back({isoLocalTime(at), r.kind, r.text, r.cut});
-    if (list.size() > kRecordsKept) list.pop_front();
-  }
-  if (transmission(r.kind)) ++counts_[r.kind];
-  std::string line = logLine(r, at, LogFormat::Json);
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  web_->post({WebEvent::Kind::Record, std::move(line)});
-  dirty_ = true;
+  // Stamped as the log stamps it; in the facts once heard.
+  keeper_.record(r, roundedNow(r.heardIn));
 }
+
+void StationWatch::gather() { keeper_.gather({machineFacts(m_, o_), switch_.mark(), log_ && log_->failed}); }
 
 void StationWatch::step() {
   const auto now = std::chrono::steady_clock::now();
   if (web_ && switch_.takeControls(*web_)) {
     // Said, and so in the facts, before the clients that asked are answered.
     showNotices(m_.platform);
+    gather();
     publish();
     published_ = now;
     switch_.changed = false;
@@ -95,10 +87,8 @@ void StationWatch::step() {
     web_->controlsDone();
   }
   switch_.lookAtFile(now);
+  gather();
   if (!web_) return;
-  const bool sound = m_.device.clock.hasSound();
-  if (soundWas_ && !sound) ++soundLosses_;
-  soundWas_ = sound;
   if (switch_.changed || dirty_ || now - published_ >= kPublishEvery) {
     publish();
     published_ = now;
@@ -107,42 +97,12 @@ void StationWatch::step() {
   }
 }
 
-void StationWatch::publish() {
-  const Platform& p = m_.platform;
-  const PttState& k = p.sound.ptt;
-  StationFacts f;
-  f.version = CWSTATION_VERSION;
-  f.beacon = beacon_;
-  const bool running = st_.records.transcribing;
-  f.state = running ? "run mode" : beacon_ && !runMode_ ? "start-up" : beacon_ ? "run mode" : "menu";
-  f.inhibited = k.inhibited;
-  f.inhibitedBy = switch_.mark();
-  f.ptt = !o_.ptt.enabled || !k.transmitter ? "none" : k.inhibited ? "inhibited" : k.failed ? "failed"
-          : k.lineOn ? "keyed" : "unkeyed";
-  f.soundUp = m_.device.clock.hasSound();
-  f.device = f.soundUp ? (o_.audio.device.empty() ? std::string("default output") : o_.audio.device) : "no sound";
-  if (running) {
-    const StationSettings& s = st_.settings;
-    const StationRunState& r = st_.run;
-    pace_.line(st_, "", steadySeconds());
-    f.burstsToId = std::max(0, s.idInterval - r.idCount);
-    if (pace_.burstsPerSecond > 0) f.secondsToId = f.burstsToId / pace_.burstsPerSecond;
-    f.nextQso = (r.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC).header;
-    f.burstsToQso = std::max(0, s.qsoThreshold - r.burstCount);
-  }
-  f.toneHz = st_.settings.toneHz;
-  f.pcTiming = st_.settings.pcTiming;
-  f.startedAt = startedAt_;
-  f.started = started_;
-  f.transmissions.assign(transmissions_.begin(), transmissions_.end());
-  f.notices.assign(notices_.begin(), notices_.end());
-  f.transmissionsByKind = counts_;
-  f.secondsKeyed = double(keyedPeriods(m_.platform)) * kPeriodSeconds;
-  f.soundLosses = soundLosses_;
-  f.underflows = m_.device.clock.underflows();
-  f.pttFailures = k.failures;
-  f.logFailed = log_ && log_->failed;
-  web_->publish(std::move(f));
+void StationWatch::stop(const std::string& why) {
+  gather();
+  keeper_.stop(why);
+  if (web_) publish();
 }
+
+void StationWatch::publish() { web_->publish(webFactsOf(keeper_.facts(), run_)); }
 
 }  // namespace cw

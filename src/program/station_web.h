@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The station as the web page sees it, and the control operator's switch:
+// The station as its views see it, and the control operator's switch:
 // gathered by the station's flow at its step boundaries, handed to the web
 // service without waiting for it. The switch is kept in the working directory
 // (the inhibit file), whoever throws it: a client of the page, the shell.
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -17,6 +15,8 @@
 #include "program/options.h"
 #include "program/station_log.h"
 #include "program/transmitter_switch.h"
+#include "program/web_facts.h"
+#include "station/facts_keeper.h"
 #include "station/station.h"
 
 namespace cw {
@@ -25,9 +25,12 @@ namespace cw {
 // none asked for), else one line saying why it cannot listen.
 std::string openWeb(std::optional<WebService>& web, const Options& o);
 
+// The station's facts gathered once a step, for every view of them (the
+// status row, the service's line, the page), and the control operator's
+// switch taken at the same steps.
 class StationWatch {
  public:
-  // `web` may be null: the inhibit file alone is watched. `log` may be null.
+  // `web` may be null: the facts and the inhibit file alone are kept. `log` may be null.
   StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log, bool beacon);
   StationWatch(const StationWatch&) = delete;
   StationWatch& operator=(const StationWatch&) = delete;
@@ -35,13 +38,17 @@ class StationWatch {
   // Wires itself into the machine's platform: the boundaries, the echo, the
   // log's records (handed on to `next`).
   void attach(std::function<void(const LogRecord&)> next);
-  // The start-up is over: the run mode begins.
-  void runMode() { runMode_ = true; }
 
-  // At each step boundary: the inhibit file, the requests, the facts.
+  // At each step boundary: the switch's requests and file, the facts.
   void step();
+  // The station stopped: the facts say so, and the page has them at once.
+  void stop(const std::string& why);
+
+  const StationFacts& facts() const { return keeper_.facts(); }
+  FactsKeeper& keeper() { return keeper_; }
 
  private:
+  void gather();
   void record(const LogRecord& r);
   void publish();
 
@@ -50,16 +57,9 @@ class StationWatch {
   const Options& o_;
   WebService* web_;
   const StationLog* log_;
-  bool beacon_;
-  bool runMode_ = false;
+  FactsKeeper keeper_;
+  RunFacts run_;
   std::function<void(const LogRecord&)> next_;
-  double startedAt_;
-  std::string started_;
-  BeaconStatus pace_;
-  std::deque<WebRecord> transmissions_, notices_;
-  std::map<std::string, std::uint64_t> counts_;
-  bool soundWas_ = false;  // a start without a device is no loss
-  std::uint64_t soundLosses_ = 0;
   TransmitterSwitch switch_;
   std::chrono::steady_clock::time_point published_{};
   bool dirty_ = true;

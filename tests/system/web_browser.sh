@@ -103,11 +103,11 @@ if phase == "first":
     page.evaluate("document.getElementById('inhibit').click()")
     t1 = until(5, lambda: ptt() == "0", "the switch does not unkey rigctld's PTT")
     print(f"     the switch unkeyed rigctld's PTT {(t1 - t0) * 1000:.0f} ms after the click")
-    until(5, lambda: text("air").startswith("inhibited"), f"the page does not say inhibited: {text('air')!r}")
+    until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"the page does not say inhibited: {text('air')!r}")
     until(5, lambda: text("control-answer") == "inhibited", f"the switch answered {text('control-answer')!r}")
     shot("page-inhibited.png")
 else:
-    until(5, lambda: text("air").startswith("inhibited"), f"after a restart: {text('air')!r}")
+    until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"after a restart: {text('air')!r}")
     for _ in range(20):
         if ptt() != "0":
             raise SystemExit("FAIL: keyed after a restart while inhibited")
@@ -115,7 +115,7 @@ else:
     page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
     page.evaluate("document.getElementById('release').click()")
     until(10, lambda: ptt() == "1", "the release does not key rigctld's PTT again")
-    until(5, lambda: text("air") == "PTT keyed", f"the page does not say PTT keyed again: {text('air')!r}")
+    until(5, lambda: text("air").startswith("On the air, PTT keyed"), f"the page does not say PTT keyed again: {text('air')!r}")
     shot("page-released.png")
 print(f"ok   {phase}")
 EOF

@@ -17,8 +17,13 @@ class InputWait {
   // or they would end every wait at once.
   void sleep(const timespec* timeout, int extraFd = -1);
   // No sleep lasts longer than this from now on (a watchdog wants pings even
-  // from a program that waits for a key); zero for no limit.
-  void limitSleeps(timespec longest) { longest_ = longest; }
+  // from a program that waits for a key); of several limits the shortest holds.
+  void limitSleeps(timespec longest) {
+    if ((longest_.tv_sec == 0 && longest_.tv_nsec == 0) || longest.tv_sec < longest_.tv_sec ||
+        (longest.tv_sec == longest_.tv_sec && longest.tv_nsec < longest_.tv_nsec)) {
+      longest_ = longest;
+    }
+  }
   // Every sleep from now on also ends when `fd` (an eventfd of another thread's
   // that has news for the flow) is readable; it is drained then.
   void wakeOn(int fd) {

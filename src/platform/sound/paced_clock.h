@@ -69,6 +69,7 @@ class PacedClock final : public Clock, public SoundOutput {
   void finish(Periods at) override;
 
   bool hasSound() const { return !lost_; }
+  std::string outputName() const { return backend_.outputName(); }
   std::uint64_t underflows() const { return backend_.underflows(); }
 
  private:
