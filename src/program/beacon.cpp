@@ -10,6 +10,7 @@
 
 #include "console/unattended.h"
 #include "platform/files/disk_files.h"
+#include "platform/process/say_error.h"
 #include "platform/process/signals.h"
 #include "platform/service/service_notify.h"
 #include "platform/terminal/null_terminal.h"
@@ -27,14 +28,14 @@ namespace {
 int runBeacon(const Options& o) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
-  if (!id.notice.empty()) std::fprintf(stderr, "cwstation: %s\n", id.notice.c_str());
+  if (!id.notice.empty()) sayError(id.notice);
   if (!id.problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", id.problem.c_str());
+    sayError(id.problem);
     return 1;
   }
   Session session(o);
   if (const std::string problem = session.openLog(); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
   StationLog& log = session.log;
@@ -44,7 +45,7 @@ int runBeacon(const Options& o) {
   // Listening before the recording is opened: an address that cannot be had leaves no file behind.
   std::optional<WebService> web;
   if (const std::string problem = openWeb(web, o); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
 
@@ -53,7 +54,7 @@ int runBeacon(const Options& o) {
   Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
   // A beacon that cannot key its transmitter fails where its service manager sees it.
   if (!machine.pttProblem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
+    sayError(machine.pttProblem);
     return 1;
   }
   Station st{machine.platform};
@@ -99,7 +100,7 @@ int beaconMain(const Options& o) {
   try {
     return runBeacon(o);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "cwstation: %s\n", e.what());
+    sayError(e.what());
     return 1;
   }
 }

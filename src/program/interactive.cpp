@@ -8,6 +8,7 @@
 
 #include "console/status_row.h"
 #include "console/top_level.h"
+#include "platform/process/say_error.h"
 #include "platform/terminal/curses_terminal.h"
 #include "program/machine.h"
 #include "program/session.h"
@@ -24,7 +25,7 @@ int runStation(Session& session) {
   // that cannot be had is said on a plain terminal and leaves no file behind.
   std::optional<WebService> web;
   if (const std::string problem = openWeb(web, o); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
   // The recording first: a file that cannot be written is said on a plain terminal.
@@ -52,7 +53,7 @@ int runStation(Session& session) {
   }
   // Said once the terminal is restored, where it stays readable.
   session.sayAfter();
-  if (session.log.failed) std::fprintf(stderr, "cwstation: %s\n", session.log.problem.c_str());
+  if (session.log.failed) sayError(session.log.problem);
   return status;
 }
 
@@ -60,19 +61,19 @@ int runStation(Session& session) {
 
 int interactiveMain(const Options& o) {
   if (!haveTerminal()) {
-    std::fputs("cwstation: standard input and output must be a terminal\n", stderr);
+    sayError("standard input and output must be a terminal");
     return 2;
   }
   Session session(o);
   if (const std::string problem = session.openLog(); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
   try {
     return runStation(session);
   } catch (const std::exception& e) {
     // The terminal is restored by now: everything runStation made is gone.
-    std::fprintf(stderr, "cwstation: %s\n", e.what());
+    sayError(e.what());
     return 1;
   }
 }

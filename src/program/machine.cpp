@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/process/say_error.h"
 #include "platform/transmitter/ptt_port.h"
 
 namespace cw {
@@ -70,7 +71,7 @@ MachineFacts machineFacts(Machine& m, const Options& o) {
 }
 
 int recordingStopped(const std::string& path) {
-  std::fprintf(stderr, "cwstation: the recording %s stopped early: the file could not be written\n", path.c_str());
+  sayError("the recording " + path + " stopped early: the file could not be written");
   return 1;
 }
 

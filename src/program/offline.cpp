@@ -10,6 +10,7 @@
 #include "console/top_level.h"
 #include "console/unattended.h"
 #include "platform/clock/virtual_clock.h"
+#include "platform/process/say_error.h"
 #include "platform/process/signals.h"
 #include "platform/sound/sound_recorder.h"
 #include "platform/terminal/null_terminal.h"
@@ -97,7 +98,7 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   VirtualClock clock(limit, start);
   session.log.now = [&clock](double) { return clock.wallSeconds(); };
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
   RecordingFacts facts{id, true, o.offlineSeconds, std::nullopt, nullptr, start};
@@ -129,9 +130,9 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   if (outputLost) {
     transcriptLost(transcript);
   } else if (!whole && !recorder.failed()) {
-    std::fprintf(stderr, "cwstation: stopped after %s of station time; %s holds that much\n",
-                 durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)).c_str(),
-                 o.recordPath.c_str());
+    sayError("stopped after " +
+             durationText(static_cast<std::int64_t>(static_cast<double>(clock.now()) * kPeriodSeconds)) + " of station time; " +
+             o.recordPath + " holds that much");
   }
   return status;
 }

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The one way the program says a problem (or a notice without a screen):
+// one line on standard error, named after the program, written at once.
+#include <cstdio>
+#include <string_view>
+
+namespace cw {
+
+// Writes "cwstation: LINE" and a line end to `to`, and flushes it.
+void sayError(std::string_view line, std::FILE* to = stderr);
+
+}  // namespace cw
