@@ -82,6 +82,10 @@ sleep 2  # the ID's echo is heard after its record is written
 [ "$(fact '["state"]')" = "run mode" ] || fail "state: $(fact '["state"]')"
 [ "$(fact '["mode"]')" = beacon ] || fail "mode: $(fact '["mode"]')"
 [ "$(fact '["soundUp"]')" = true ] || fail "sound: $(fact '["device"]')"
+# The sound device as its sound system opened it: the sink, not "default output".
+[ "$(fact '["device"]')" = "pulse nul" ] || fail "the device is said as $(fact '["device"]')"
+code=$("${client[@]}" -o "$work/health" -w '%{http_code}' "$(url /healthz)")
+[ "$code" = 200 ] && grep -q '^ok: On the air, PTT keyed' "$work/health" || fail "/healthz: $code $(cat "$work/health")"
 python3 - "$work/log.json" <(status_json) "$work/events.txt" <<'EOF' || fail "the facts differ from the log"
 import json, sys
 log = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
