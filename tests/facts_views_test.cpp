@@ -52,6 +52,7 @@ std::map<std::string, int> countsIn(const std::string& metrics) {
 struct Sample {
   Periods heard = 0;
   std::map<std::string, Said> views;
+  std::string row;  // as shown
 };
 
 struct HeardLog {
@@ -90,13 +91,15 @@ struct FactsSession {
     const WebFacts w = webFactsOf(f, run);
     const PageExtras x{{}, false, kStartUnix + double(s.clock.now()) * kPeriodSeconds, 0};
     const std::string metrics = metricsText(w, x);
-    Sample now{s.clock.now(), {}};
+    Sample now{s.clock.now(), {}, statusRowText(f)};
     now.views["row"] = {onAirIn(statusRowText(f)), {}};
     now.views["service"] = {onAirIn(serviceLine(f)), {}};
     now.views["json"] = {onAirIn(statusJson(w, x), "\"label\":\"", "\""), {}};
     now.views["page"] = {onAirIn(pageHtml(w, x), "<td id=\"on-air\">", " since"), {}};
     now.views["metrics"] = {"", countsIn(metrics)};
-    if (samples.empty() || samples.back().views != now.views) samples.push_back(std::move(now));
+    if (samples.empty() || samples.back().views != now.views || samples.back().row != now.row) {
+      samples.push_back(std::move(now));
+    }
   }
 };
 
@@ -126,6 +129,11 @@ TEST(FactsViews, EveryViewSaysWhatIsOnTheAirWhenItIsHeard) {
       EXPECT_EQ(after.views.at(view).onAir, "") << view << " once " << kind << " is heard to its end";
     }
     EXPECT_EQ(before.views.at("metrics").counts, heardSoFar) << kind;
+    // After an ID its count stands at the interval until the next burst: the
+    // next ID comes after the QSO, not "in 0".
+    if (kind == "ID") {
+      EXPECT_EQ(after.row.rfind("ID after the QSO  ", 0), 0u) << after.row;
+    }
     ++heardSoFar[kind];
     EXPECT_EQ(after.views.at("metrics").counts.at(kind), heardSoFar[kind]) << kind;
   }

@@ -59,6 +59,9 @@ void FactsKeeper::take(const Change& c, Periods heard) {
   if (const Sent* s = std::get_if<Sent>(&c.what)) {
     if (heard_.kind == AirKind::Noise && c.at > heardAt_) noiseHeard_ += c.at - heardAt_;
     if (s->burstCount == static_cast<std::int16_t>(heard_.burstCount + 1)) ++burstsHeard_;
+    // An ID just heard leaves its count at the interval until the next burst.
+    if (heard_.kind == AirKind::Id && s->kind != AirKind::Id) idSentAtCount_ = true;
+    if (s->idCount != heard_.idCount) idSentAtCount_ = false;
     if (s->kind != heard_.kind || !started_) {
       facts_.onAir = s->kind;
       facts_.onAirSince = unixNow_() - double(heard > c.at ? heard - c.at : 0) * kPeriodSeconds;
@@ -117,6 +120,7 @@ void FactsKeeper::gather(const Outside& o) {
     r.burstCount = heard_.burstCount;
     r.qsoToggle = heard_.qsoToggle;
     f.cadence = cadenceOf(st_.settings, r, heard_.kind);
+    if (idSentAtCount_) f.cadence.burstsToId.reset();
   } else {
     f.cadence = {};
   }

@@ -73,6 +73,7 @@ class FactsKeeper {
   Sent heard_;                // as heard, since `heardAt_`
   Periods heardAt_ = 0;
   bool started_ = false;
+  bool idSentAtCount_ = false;  // the ID of the heard idCount has been heard
   StationFacts facts_;
   bool looked_ = false;       // at the machine
   bool soundWas_ = false;
