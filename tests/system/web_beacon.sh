@@ -95,7 +95,10 @@ shown = [r for r in facts["transmissions"] if r["kind"] == "ID"]
 assert shown, "no ID on the page"
 assert {k: ids[-1][k] for k in ("time", "kind", "text")} == {k: shown[-1][k] for k in ("time", "kind", "text")}, \
     (ids[-1], shown[-1])
-assert 0 <= facts["burstsToId"] and facts["secondsToId"] is not None, facts
+# Past the ID its count waits for the QSO: the next ID comes after it.
+assert (facts["burstsToId"] is None and facts["texts"]["next-id"] == "after the next QSO") or \
+    (facts["burstsToId"] >= 0 and facts["secondsToId"] is not None), facts
+assert facts["onAir"]["kind"] in ("NOISE", "ID", "QSO13"), facts["onAir"]
 assert facts["toneHz"] == 1000 and facts["pcTiming"] == 50, facts
 events = open(sys.argv[3]).read().split("\n\n")
 records = [json.loads(e.split("data: ", 1)[1]) for e in events if e.startswith("event: record")]
