@@ -30,7 +30,7 @@ comment_of() {
     *.cpp | *.h | *.c) echo '//' ;;
     *.1) echo '.\"' ;;
     *.sh | *.bash | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | Makefile | *.service.in | *.supp) echo '#' ;;
-    dist/*.logrotate) echo '#' ;;
+    dist/*.logrotate | dist/*.yml) echo '#' ;;
     .ci/run | debian/rules | debian/*.postinst | debian/*.prerm | debian/*.postrm) echo '#' ;;
     *) echo '?' ;;
   esac

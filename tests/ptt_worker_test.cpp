@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -44,6 +45,8 @@ TEST(PttWorker, AKeyedLineWhoseTimeRunsOutUnkeysItself) {
   w->ask(true);
   ASSERT_TRUE(answeredAll(*w));
   ASSERT_TRUE(w->answer().on);
+  std::uint64_t woken = 0;
+  ASSERT_EQ(::read(w->wakeFd(), &woken, sizeof woken), 8) << "the answer's wake-up, taken";
   w->keyedNoLaterThan(std::chrono::steady_clock::now() + 30s);  // a flow that is alive
   w->keyedNoLaterThan(std::chrono::steady_clock::now() + 50ms);  // the last word before it stopped
   ASSERT_TRUE(s->waitFor([&] { return s->calls.size() == 2; })) << "never unkeyed";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "station/facts_keeper.h"
+#include "station/qso.h"
 #include "station/station_id.h"
 #include "support/sim_session.h"
 
@@ -13,15 +15,18 @@ namespace {
 
 struct StatusSession {
   SimSession s;
-  IdOnFile id;
+  FactsKeeper keeper{s.st};
   explicit StatusSession(bool withStatus, bool withId = true) {
     if (withId) s.files.files[kStationIdFile] = "\"DE TEST\"\r\n";
     for (const char* g : {"B", "C"}) {
       for (int n = 1; n <= 5; ++n) s.files.files[std::string("1") + g + "-" + std::to_string(n)] = "QSO K\r\n";
     }
-    if (withStatus) {
-      s.platform.loop.beforeSleep("status row", [this] { s.terminal.status(statusRowText(s.st, "sound: test", id.has(s.st))); });
-    }
+    if (!withStatus) return;
+    keeper.lookAtIdFile = true;
+    s.platform.loop.add({.name = "facts",
+                         .run = [this](const EventLoop::Why&) { keeper.gather({{PttFact::None, false, true, "test"}, "", false}); },
+                         .everyStep = true});
+    s.platform.loop.beforeSleep("status row", [this] { s.terminal.status(statusRowText(keeper.facts())); });
   }
 };
 
@@ -37,7 +42,9 @@ TEST(StatusRow, SaysWhatTheRunModeWillKeyNextAndTheMenuTheMachine) {
   EXPECT_EQ(t.s.run(), 0);
   const auto& st = t.s.terminal.statuses;
   ASSERT_FALSE(st.empty());
-  EXPECT_EQ(st.front(), "Menu | sound: test");
+  // The start-up's signature sounds before the menu.
+  EXPECT_EQ(st.front(), "start-up signature on the air | sound: test");
+  EXPECT_TRUE(shown(st, "Menu | sound: test"));
   EXPECT_TRUE(shown(st, "ID in 300  13 WPM QSO in 590  1000 Hz  PC Timing 50 | sound: test"));
   EXPECT_TRUE(shown(st, "ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: test"));
   EXPECT_EQ(st.back(), "Menu | sound: test");
@@ -86,7 +93,7 @@ TEST(StatusRow, SaysWhenTheStationHasNoId) {
   t.s.terminal.type(ticks(4000), fkey(10));
   EXPECT_EQ(t.s.run(), 0);
   const auto& st = t.s.terminal.statuses;
-  EXPECT_EQ(st.front(), "Menu | No station ID: menu B writes one | sound: test");
+  EXPECT_TRUE(shown(st, "Menu | No station ID: menu B writes one | sound: test")) << ::testing::PrintToString(st);
   EXPECT_TRUE(shown(st, "No station ID: menu B writes one  13 WPM QSO in 589 | sound: test"))
       << ::testing::PrintToString(st);
   EXPECT_FALSE(shown(st, "ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: test"));
@@ -122,6 +129,87 @@ TEST(StatusRow, SaysWhatAnEscapeTypedDuringATransmissionWillDo) {
     EXPECT_TRUE(shown(t.s.terminal.statuses, c.row)) << ::testing::PrintToString(t.s.terminal.statuses);
     // Said only while the transmission lasts.
     EXPECT_NE(t.s.terminal.statuses.back(), c.row);
+  }
+}
+
+}  // namespace
+}  // namespace cw::test
+
+namespace cw::test {
+namespace {
+
+// The row at 80 columns: the switch or the PTT first, then what is sent; too
+// long, the tone and PC Timing go first and the device's name is cut. The
+// run mode with a PTT and a long device name once ended "..., PT".
+TEST(StatusRow, WhatMattersMostComesFirstAt80Columns) {
+  StationFacts run;
+  run.runMode = true;
+  run.onAir = AirKind::Noise;
+  run.cadence = {299, &kQsoGroupB, 589};
+  run.toneHz = 1000;
+  run.pcTiming = 50;
+  run.machine.soundUp = true;
+  run.machine.device = "pulse nul";
+  const auto with = [](StationFacts f, auto change) {
+    change(f);
+    return f;
+  };
+  const struct {
+    const char* name;
+    StationFacts facts;
+    const char* row;
+  } cases[] = {
+      {"no PTT", run, "ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: pulse nul"},
+      {"PTT keyed", with(run, [](StationFacts& f) { f.machine.ptt = PttFact::Keyed; }),
+       "PTT ON | ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | sound: pulse nul"},
+      {"PTT unkeyed, a long device name",
+       with(run, [](StationFacts& f) {
+         f.machine.ptt = PttFact::Unkeyed;
+         f.machine.device = "pulse alsa_output.pci-0000_00_1f.3.analog-stereo";
+       }),
+       "PTT off | ID in 299  13 WPM QSO in 589 | sound: pulse alsa_output.pci-0000_00_1"},
+      {"inhibited with a PTT", with(run, [](StationFacts& f) {
+         f.machine.ptt = PttFact::Keyed;
+         f.machine.inhibited = true;
+       }),
+       "INHIBITED | ID in 299  13 WPM QSO in 589 | sound: pulse nul"},
+      {"inhibited without a PTT", with(run, [](StationFacts& f) { f.machine.inhibited = true; }),
+       "INHIBITED | ID in 299  13 WPM QSO in 589 | sound: pulse nul"},
+      {"PTT failed, no sound", with(run, [](StationFacts& f) {
+         f.machine.ptt = PttFact::Failed;
+         f.machine.soundUp = false;
+       }),
+       "PTT failed | ID in 299  13 WPM QSO in 589  1000 Hz  PC Timing 50 | no sound"},
+      {"no port, an Escape waiting", with(run, [](StationFacts& f) {
+         f.machine.ptt = PttFact::NoPort;
+         f.machine.soundUp = false;
+         f.escape = WaitingEscape::Dropped;
+       }),
+       "PTT: no port | Escape during a transmission is dropped: press it aga | no sound"},
+      {"a QSO on the air", with(run, [](StationFacts& f) {
+         f.machine.ptt = PttFact::Keyed;
+         f.onAir = AirKind::Qso13;
+         f.cadence = {300, &kQsoGroupC, 590};
+       }),
+       "PTT ON | 13 WPM QSO on the air  ID in 300  20 WPM QSO in 590 | sound: pulse nul"},
+      {"the ID on the air", with(run, [](StationFacts& f) {
+         f.onAir = AirKind::Id;
+         f.cadence = {std::nullopt, &kQsoGroupB, 290};
+       }),
+       "ID on the air  13 WPM QSO in 290  1000 Hz  PC Timing 50 | sound: pulse nul"},
+      {"the menu with a PTT", with(StationFacts{}, [](StationFacts& f) {
+         f.machine.ptt = PttFact::Unkeyed;
+         f.machine.soundUp = true;
+         f.machine.device = "alsa hw:CARD=Device";
+       }),
+       "PTT off | Menu | sound: alsa hw:CARD=Device"},
+      {"the speed test", with(StationFacts{}, [](StationFacts& f) { f.onAir = AirKind::SpeedTest; }),
+       "speed test on the air | no sound"},
+  };
+  for (const auto& c : cases) {
+    const std::string row = statusRowText(c.facts);
+    EXPECT_EQ(row, c.row) << c.name;
+    EXPECT_LE(row.size(), kStatusRowColumns) << c.name;
   }
 }
 

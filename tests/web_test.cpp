@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,8 +158,8 @@ TEST(WebAccess, TheTokenFile) {
   EXPECT_NE(r.problem.find("No such file"), std::string::npos) << r.problem;
 }
 
-StationFacts hostileFacts() {
-  StationFacts f;
+WebFacts hostileFacts() {
+  WebFacts f;
   f.version = "1.0.0";
   f.beacon = true;
   f.state = "run mode";
@@ -168,58 +169,74 @@ StationFacts hostileFacts() {
   f.burstsToId = 3;
   f.nextQso = "13 WPM QSO";
   f.burstsToQso = 7;
+  f.onAirKind = "QSO13";
+  f.onAirLabel = "13 WPM QSO";
+  f.headline = "On the air <b>";
+  f.tone = "keyed";
+  f.rows = {{"Sound", "device", f.device}, {"Next \"ID\"", "next-id", "in <about> 12 s"}};
   f.toneHz = 700;
   f.pcTiming = 50;
   f.startedAt = 1000;
   f.started = "2026-12-31T08:20:49+01:00";
   f.transmissions = {{"2026-12-31T08:21:00+01:00", "ID", "DE <script>alert(1)</script> & \"Q\"\n", true}};
   f.notices = {{"2026-12-31T08:21:01+01:00", "NOTICE", "line\r\nbreak\x01", false}};
-  f.transmissionsByKind = {{"ID", 2}, {"QSO20", 1}};
-  f.secondsKeyed = 61.25;
-  f.pttFailures = 1;
+  f.metrics = {{"cwstation_transmissions_total", "counter", "By kind.",
+                {{{{"kind", "ID"}}, 2}, {{{"kind", "Q\"\\\n"}}, 0}}},
+               {"cwstation_keyed_seconds_total", "counter", "Keyed.", {{{}, 61.25}}}};
   return f;
 }
 
 TEST(WebRender, TheFactsAsJson) {
-  PageExtras x{{"CQ \"DE\"", "K"}, true, 1100};
+  PageExtras x{{"CQ \"DE\"", "K"}, true, 1100, 1099};
   const std::string j = statusJson(hostileFacts(), x);
   for (const char* part : {"\"state\":\"run mode\"", "\"device\":\"dev \\\"<b>\\\"\\\\\"", "\"secondsToId\":12.4",
                            "\"burstsToId\":3", "\"uptimeSeconds\":100", "\"control\":true",
+                           "\"onAir\":{\"kind\":\"QSO13\",\"label\":\"13 WPM QSO\"",
+                           "\"stepping\":true,\"steppedAt\":1099",
+                           "\"texts\":{\"device\":\"dev \\\"<b>\\\"\\\\\",\"next-id\":\"in <about> 12 s\"}",
                            "\"text\":\"DE <script>alert(1)</script> & \\\"Q\\\"\\u000a\",\"cut\":true",
                            "\"text\":\"line\\u000d\\u000abreak\\u0001\"", "\"transcript\":[\"CQ \\\"DE\\\"\",\"K\"]"}) {
     EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
   }
   // One line: every control code escaped.
   EXPECT_EQ(j.find('\n'), j.size() - 1);
-  StationFacts before;
+  WebFacts before;
   const std::string k = statusJson(before, {});
   EXPECT_NE(k.find("\"secondsToId\":null,\"burstsToId\":null"), std::string::npos) << k;
+  // Facts older than the bound: the flow does not step.
+  x.now = x.publishedAt + kFactsStaleSeconds + 1;
+  EXPECT_NE(statusJson(hostileFacts(), x).find("\"stepping\":false"), std::string::npos);
 }
 
 TEST(WebRender, MetricsInThePrometheusTextFormat) {
-  const std::string m = metricsText(hostileFacts(), {{}, false, 1100});
-  for (const char* line : {"cwstation_transmissions_total{kind=\"ID\"} 2\n", "cwstation_transmissions_total{kind=\"QSO13\"} 0\n",
-                           "cwstation_transmissions_total{kind=\"QSO20\"} 1\n", "cwstation_keyed_seconds_total 61.25\n",
-                           "cwstation_ptt_keyed 1\n", "cwstation_ptt_failures_total 1\n", "cwstation_next_id_seconds 12.4\n",
-                           "cwstation_start_time_seconds 1000\n", "cwstation_sound_device_up 0\n"}) {
-    EXPECT_NE(m.find(line), std::string::npos) << line;
+  const std::string m = metricsText(hostileFacts(), {{}, false, 1100, 1097.5});
+  for (const char* line : {"cwstation_transmissions_total{kind=\"ID\"} 2\n",
+                           "cwstation_transmissions_total{kind=\"Q\\\"\\\\\\n\"} 0\n",
+                           "cwstation_keyed_seconds_total 61.25\n", "cwstation_uptime_seconds 100\n",
+                           "cwstation_facts_age_seconds 2.5\n"}) {
+    EXPECT_NE(m.find(line), std::string::npos) << line << m;
   }
-  // Every sample has its TYPE line before it.
+  // Every sample has its HELP and TYPE lines before it, once.
   std::istringstream in(m);
   std::string l, typed;
+  std::set<std::string> families;
   while (std::getline(in, l)) {
+    if (l.rfind("# HELP ", 0) == 0) {
+      EXPECT_TRUE(families.insert(l.substr(7, l.find(' ', 7) - 7)).second) << l;
+    }
     if (l.rfind("# TYPE ", 0) == 0) typed = l.substr(7, l.find(' ', 7) - 7);
     if (l.empty() || l[0] == '#') continue;
     EXPECT_EQ(l.rfind(typed, 0), 0u) << l;
   }
-  EXPECT_EQ(metricsText(StationFacts{}, {}).find("next_id"), std::string::npos);
 }
 
 TEST(WebRender, ThePageEscapesWhatTheStationSays) {
-  const std::string page = pageHtml(hostileFacts(), {{"<i>x</i>"}, true, 1100});
+  const std::string page = pageHtml(hostileFacts(), {{"<i>x</i>"}, true, 1100, 1100});
   EXPECT_EQ(page.find("<script>alert"), std::string::npos);
   EXPECT_NE(page.find("DE &lt;script&gt;alert(1)&lt;/script&gt; &amp; &quot;Q&quot;"), std::string::npos);
   EXPECT_NE(page.find("&lt;i&gt;x&lt;/i&gt;"), std::string::npos);
+  EXPECT_NE(page.find("<th>Next &quot;ID&quot;</th><td id=\"next-id\">in &lt;about&gt; 12 s</td>"), std::string::npos);
+  EXPECT_NE(page.find("<p id=\"air\" class=\"air keyed\">On the air &lt;b&gt;</p>"), std::string::npos);
   EXPECT_NE(page.find("0:01:40 since"), std::string::npos);
   EXPECT_NE(page.find("id=\"inhibit\""), std::string::npos);
   // Nothing from outside the program: every resource is the page's own.
@@ -229,25 +246,54 @@ TEST(WebRender, ThePageEscapesWhatTheStationSays) {
     EXPECT_EQ(std::string(pageStyle()).find(outside), std::string::npos) << outside;
   }
   // No switch on the page without a token.
-  EXPECT_EQ(pageHtml(hostileFacts(), {{}, false, 0}).find("id=\"inhibit\""), std::string::npos);
+  EXPECT_EQ(pageHtml(hostileFacts(), {{}, false, 0, 0}).find("id=\"inhibit\""), std::string::npos);
   EXPECT_EQ(htmlText("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
+}
+
+// On a phone the switch must be at hand: before the facts, the transcript and
+// the notices; the token kept only when asked for.
+TEST(WebRender, TheSwitchComesBeforeTheFactsAndTheNotices) {
+  const std::string page = pageHtml(hostileFacts(), {{}, true, 1100, 1100});
+  const auto at = [&](const char* what) {
+    const auto n = page.find(what);
+    EXPECT_NE(n, std::string::npos) << what;
+    return n;
+  };
+  EXPECT_LT(at("id=\"air\""), at("id=\"inhibit\""));
+  EXPECT_LT(at("id=\"release\""), at("id=\"facts\""));
+  EXPECT_LT(at("id=\"release\""), at("id=\"notices\""));
+  EXPECT_NE(page.find("<input id=\"keep-token\" type=\"checkbox\"> keep on this device"), std::string::npos);
+  const std::string script(pageScript());
+  EXPECT_NE(script.find("localStorage"), std::string::npos);
+}
+
+// While the facts are fresh the banner is hidden; once the flow stops
+// stepping, the page as served says so, and /healthz answers 503.
+TEST(WebRender, StaleFactsAreSaidAndHealthFollowsThem) {
+  WebFacts f = hostileFacts();
+  PageExtras x{{}, false, 2000, 2000};
+  EXPECT_NE(pageHtml(f, x).find("<p id=\"stale\" class=\"stale\" role=\"alert\" hidden></p>"), std::string::npos);
+  Health h = health(f, x);
+  EXPECT_EQ(h.status, 200u);
+  EXPECT_EQ(h.text, "ok: On the air <b>\n");
+  f.problem = "no sound device since 08:21:00";
+  h = health(f, x);
+  EXPECT_EQ(h.status, 503u);
+  EXPECT_EQ(h.text, "no sound device since 08:21:00\n");
+  x.now = x.publishedAt + kFactsStaleSeconds + 7;
+  h = health(f, x);
+  EXPECT_EQ(h.status, 503u);
+  EXPECT_EQ(h.text.rfind("the station has not stepped since ", 0), 0u) << h.text;
+  EXPECT_NE(h.text.find("(12 s)"), std::string::npos) << h.text;
+  const std::string page = pageHtml(f, x);
+  EXPECT_NE(page.find(">no answer from the station since "), std::string::npos);
+  EXPECT_EQ(page.find("role=\"alert\" hidden"), std::string::npos);
 }
 
 TEST(WebRender, EventFrames) {
   EXPECT_EQ(eventFrame({WebEvent::Kind::Echo, "A\n\"B"}, 7), "event: echo\nid: 7\ndata: {\"text\":\"A\\u000a\\\"B\"}\n\n");
   EXPECT_EQ(eventFrame({WebEvent::Kind::Record, "{\"kind\":\"ID\"}"}, 8),
             "event: record\nid: 8\ndata: {\"kind\":\"ID\"}\n\n");
-}
-
-TEST(WebRender, TheTransmittersState) {
-  StationFacts f;
-  f.ptt = "unkeyed";
-  EXPECT_EQ(pttText(f), "PTT unkeyed");
-  f.ptt = "none";
-  EXPECT_EQ(pttText(f), "no PTT port");
-  f.inhibited = true;
-  f.inhibitedBy = "by 10.0.0.2 at 2026-12-31T08:21:01+01:00";
-  EXPECT_EQ(pttText(f), "inhibited (by 10.0.0.2 at 2026-12-31T08:21:01+01:00)");
 }
 
 }  // namespace

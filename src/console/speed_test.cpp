@@ -25,6 +25,7 @@ void speedTest(Station& st) {
   {
     // On the air until the ID is keyed; the closing wait for a key is not.
     OnAir air(st, PttScope::Activity);
+    SendingScope sending(st, AirKind::SpeedTest);
     clearScreen(p);
     drawScreenHeading(st);
     printAt(st, 6, "            PC Timing CW Speed Test");

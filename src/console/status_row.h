@@ -1,35 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The operator's status row below the station's screen: what the station does
-// and what the machine does for it.
+// and what the machine does for it, as the station's facts have it.
 #include <string>
-#include <string_view>
 
-#include "platform/clock/clock.h"
-#include "station/station.h"
+#include "station/station_facts.h"
 
 namespace cw {
 
-// Whether the station has an ID to key, for the status row: a text held has
-// one; in the run mode the loader has looked, and an empty text has none;
-// elsewhere the ID file is read as the loader reads it, at most every few
-// seconds of the station's clock (a file written behind its back is seen).
-class IdOnFile {
- public:
-  bool has(const Station& st);
+// The row is never longer than this: the 80th column would scroll some terminals.
+inline constexpr std::size_t kStatusRowColumns = 79;
 
- private:
-  bool known_ = false;
-  bool usable_ = false;
-  Periods at_ = 0;
-};
-
-// In the run mode: bursts to the next ID and to the next QSO with its group,
-// tone, PC Timing, then `machine` (the sound device, the transmitter); with
-// no ID, that it has none in place of the ID's count, tone and PC Timing;
-// while an Escape waits for a transmission to end, what the run mode will do
-// with it. Else "Menu", that there is no ID when there is none, and
-// `machine`. At most 79 columns.
-std::string statusRowText(const Station& st, std::string_view machine, bool hasId = true);
+// What matters most comes first: the control operator's switch, or the PTT's
+// state; then what the station sends and what comes next (in the run mode:
+// what is on the air, the bursts to the next ID and QSO with its group, or
+// that it has no ID; while an Escape waits for a transmission to end, what the
+// run mode will do with it; else "Menu", or what sounds), the tone and PC
+// Timing, and the sound device. Too long, the tone and PC Timing go first,
+// then the device's name is cut; "no sound" always shows.
+std::string statusRowText(const StationFacts& f);
 
 }  // namespace cw

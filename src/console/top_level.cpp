@@ -42,8 +42,11 @@ void startUpSequence(Station& st) {
   stepBoundary(p);
   static constexpr struct { std::int16_t hz; float ticks; } signature[] = {
       {880, 5}, {988, 5}, {784, 8}, {392, 8}, {587, 15}};
-  for (const auto& note : signature) playSound(p, note.hz, note.ticks);
-  for (int i = 0; i < 10; ++i) playSound(p, silenceHz, 5);
+  {
+    SendingScope sending(st, AirKind::StartUp);
+    for (const auto& note : signature) playSound(p, note.hz, note.ticks);
+    for (int i = 0; i < 10; ++i) playSound(p, silenceHz, 5);
+  }
   setDefaults(st.settings);
   stepDone(p);
   stepBoundary(p);

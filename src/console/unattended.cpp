@@ -3,10 +3,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 
 #include "console/top_level.h"
@@ -55,24 +52,31 @@ int runUnattended(Station& st, const std::string& id, const BeaconSettings& sett
   return status;
 }
 
-std::string BeaconStatus::line(const Station& st, const std::string& machinePart, double secondsNow) {
-  const int count = st.run.idCount;
-  if (since >= 0 && secondsNow > since + 1) {
-    const int bursts = count >= idCountThen ? count - idCountThen : count + st.settings.idInterval - idCountThen;
-    burstsPerSecond = bursts / (secondsNow - since);
-  }
-  if (since < 0 || secondsNow > since + 1) {
-    since = secondsNow;
-    idCountThen = count;
-  }
-  std::string text = "run mode, ";
-  if (burstsPerSecond > 0) {
-    const int left = std::max(0, st.settings.idInterval - count);
-    text += "next ID in about " + std::to_string(static_cast<long long>(left / burstsPerSecond + 0.5)) + " s, ";
+std::string serviceLine(const StationFacts& f) {
+  std::string text;
+  if (f.runMode) {
+    text = "run mode, ";
+    if (isTransmission(f.onAir)) text += std::string(labelOf(f.onAir)) + " on the air, ";
+    if (f.onAir != AirKind::Id) {
+      if (f.secondsToId) {
+        text += "next ID in about " + std::to_string(static_cast<long long>(*f.secondsToId + 0.5)) + " s, ";
+      } else if (f.cadence.burstsToId) {
+        text += "next ID after " + std::to_string(*f.cadence.burstsToId) + " bursts, ";
+      } else {
+        text += "next ID after the QSO, ";
+      }
+    }
   } else {
-    text += "next ID after " + std::to_string(std::max(0, st.settings.idInterval - count)) + " bursts, ";
+    // A beacon has no menu: before its run mode it is starting.
+    text = f.stopped.empty() ? "start-up, " : "stopped, ";
   }
-  return text + machinePart;
+  text += f.machine.soundUp ? "sound: " + f.machine.device : std::string("no sound");
+  if (f.machine.inhibited) {
+    text += std::string(", ") + kInhibitedRow;
+  } else if (const char* ptt = wordsOf(f.machine.ptt).row; *ptt) {
+    text += std::string(", ") + ptt;
+  }
+  return text;
 }
 
 bool runOffline(Station& st, const std::string& id, const BeaconSettings& settings) {

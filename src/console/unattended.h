@@ -9,6 +9,7 @@
 
 #include "platform/files/files.h"
 #include "station/station.h"
+#include "station/station_facts.h"
 
 namespace cw {
 
@@ -34,15 +35,11 @@ struct BeaconSettings {
 int runUnattended(Station& st, const std::string& id, const BeaconSettings& settings = {},
                   const std::function<void()>& onRunMode = {});
 
-// What a beacon tells its service manager it does: the run mode, about how many
-// seconds to the next ID (from the bursts' pace so far), then the machine's part
-// (the sound device, the PTT).
-struct BeaconStatus {
-  std::string line(const Station& st, const std::string& machinePart, double secondsNow);
-  double since = -1;  // when the pace was last measured, and at which idCount
-  int idCountThen = 0;
-  double burstsPerSecond = 0;
-};
+// What a beacon tells its service manager it does: the start-up or the run
+// mode, what is on the air and about how many seconds to the next ID (from the
+// bursts' pace heard so far), then the machine's part (the sound device, the
+// switch or the PTT).
+std::string serviceLine(const StationFacts& f);
 
 // Start-up, then the run mode with `id` held, until the station's clock ends
 // its time; every output is cut and finished there. True when the whole time

@@ -284,7 +284,6 @@ bool PttSchedule::release(Periods next) {
 
 PttState PttSchedule::state() const {
   if (!line_) return PttState::NoLine;
-  if (inhibited_) return PttState::Inhibited;
   if (failed_) return PttState::Failed;
   return lineOn_ ? PttState::Keyed : PttState::Off;
 }

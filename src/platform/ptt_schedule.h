@@ -58,9 +58,9 @@ Periods nextInhibitEdge(const PttSpans& s, Periods t);
 // Where the switch's muting ends: a lead after the release; kNever while inhibited.
 Periods inhibitMuteEnd(const PttSpans& s);
 
-// The PTT line's state, in the words the station's views use. Without a line
-// the switch is still asked of inhibited().
-enum class PttState { NoLine, Off, Keyed, Failed, Inhibited };
+// The PTT line's state as the port last confirmed it; the control operator's
+// switch is asked of inhibited().
+enum class PttState { NoLine, Off, Keyed, Failed };
 
 class PttSchedule {
  public:

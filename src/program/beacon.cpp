@@ -3,12 +3,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <optional>
 
 #include "console/unattended.h"
 #include "platform/files/disk_files.h"
+#include "platform/process/say_error.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/null_terminal.h"
 #include "program/errors.h"
@@ -65,20 +65,15 @@ int runBeacon(const Options& o) {
   Station& st = live.station;
   session.start(st, "beacon");
   ServiceNotify& service = live.service;
-  service.status("start-up, " + machineStatus(live.machine, o));
-  BeaconStatus pace;
-  const auto secondsNow = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
+  service.status(serviceLine(live.watch.facts()));
   int status = runUnattended(st, id.text, {o.toneHz, o.pcTiming}, [&] {
-    live.watch.runMode();
     service.ready();
-    service.describe = [&] { return pace.line(st, machineStatus(live.machine, o), secondsNow()); };
-    service.status(service.describe());
+    service.describe = [&] { return serviceLine(live.watch.facts()); };
   });
   service.stopping();
   const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
                                                      : "standard output lost";
+  live.watch.stop(why);
   status = session.stop(st, why, status);
   // What is still queued gets a moment to be read; then the station ends anyway.
   terminal.queued = nullptr;

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// How the program says what went wrong, and what ends it.
+// What ends a way of running the program when something goes wrong.
 #include <exception>
-#include <string>
+
+#include "platform/process/say_error.h"
 
 namespace cw {
-
-// One line on standard error, named for the program: "cwstation: LINE".
-void sayError(const std::string& line);
 
 // Runs a way of running the program; an exception that escapes it (everything
 // it made gone, the terminal restored) is said, and ends it with status 1.

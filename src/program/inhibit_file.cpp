@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/files/disk_files.h"
+#include "platform/process/say_error.h"
 #include "program/station_log.h"
 
 namespace cw {
@@ -46,8 +47,7 @@ int inhibitMain(bool inhibit) {
   DiskFiles files;
   const std::string problem = inhibit ? writeInhibitMark(files, inhibitMarkOf("the shell")) : removeInhibitMark();
   if (!problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s %s: %s\n", inhibit ? "cannot write" : "cannot remove", kInhibitFile,
-                 problem.c_str());
+    sayError(std::string(inhibit ? "cannot write " : "cannot remove ") + kInhibitFile + ": " + problem);
     return 1;
   }
   std::printf(inhibit ? "Transmitter inhibited: a station running here is unkeyed and muted within a second, "

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/process/say_error.h"
 #include "program/init_dir.h"
 
 #include <cerrno>
@@ -133,12 +134,12 @@ int initMain(const std::string& dir) {
   if (from.empty()) {
     std::string looked;
     for (const auto& f : folders) looked += (looked.empty() ? "" : ", ") + f;
-    std::fprintf(stderr, "cwstation: the practice files are not installed (looked in %s)\n", looked.c_str());
+    sayError("the practice files are not installed (looked in " + looked + ")");
     return 1;
   }
   const InitResult r = initStationDir(dir, from);
   if (!r.error.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", r.error.c_str());
+    sayError(r.error);
     return 1;
   }
   std::printf("%s: %zu practice files copied, %zu already there and kept\n", dir.c_str(), r.copied.size(),

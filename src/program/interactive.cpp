@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/top_level.h"
+#include "platform/process/say_error.h"
 #include "platform/terminal/curses_terminal.h"
 #include "program/errors.h"
 #include "program/session.h"
@@ -38,7 +39,9 @@ int runInteractive(Session& session) {
       postNotice(live.machine.notices, live.machine.pttProblem + "; the station runs unkeyed.");
     }
     status = runProgram(st);
-    status = session.stop(st, stopReason(terminal.quitSignal(), "ended by the operator"), status);
+    const std::string why = stopReason(terminal.quitSignal(), "ended by the operator");
+    live.watch.stop(why);
+    status = session.stop(st, why, status);
   }
   // Said once the terminal is restored, where it stays readable.
   session.sayAfter();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/process/say_error.h"
 #include "platform/transmitter/ptt_port.h"
 
 namespace cw {
@@ -43,26 +44,28 @@ PttTimes pttTimesOf(const PttOptions& o) {
   return t;
 }
 
-std::string machineStatus(const Machine& m, const Options& o) {
+MachineFacts machineFacts(Machine& m, const Options& o) {
+  MachineFacts f;
   const PttSchedule& k = m.platform.ptt;
-  std::string ptt;
   if (o.ptt.enabled) {
     switch (k.state()) {
-      case PttState::NoLine: ptt = ", PTT unkeyed (no port)"; break;
-      case PttState::Inhibited: ptt = ", PTT INHIBITED"; break;
-      case PttState::Failed: ptt = ", PTT failed"; break;
-      case PttState::Keyed: ptt = ", PTT ON"; break;
-      case PttState::Off: ptt = ", PTT off"; break;
+      case PttState::NoLine: f.ptt = PttFact::NoPort; break;
+      case PttState::Failed: f.ptt = PttFact::Failed; break;
+      case PttState::Keyed: f.ptt = PttFact::Keyed; break;
+      case PttState::Off: f.ptt = PttFact::Unkeyed; break;
     }
-  } else if (k.inhibited()) {
-    ptt = ", INHIBITED";
   }
-  if (!m.device.clock.hasSound()) return "no sound" + ptt;
-  return "sound: " + (o.audio.device.empty() ? std::string("default output") : o.audio.device) + ptt;
+  f.inhibited = k.inhibited();
+  f.pttFailures = k.failures();
+  f.secondsKeyed = double(k.keyedPeriods(m.platform.ports.clock.playedOut())) * kPeriodSeconds;
+  f.soundUp = m.device.clock.hasSound();
+  if (f.soundUp) f.device = m.device.clock.outputName();
+  f.underflows = m.device.clock.underflows();
+  return f;
 }
 
 int recordingStopped(const std::string& path) {
-  std::fprintf(stderr, "cwstation: the recording %s stopped early: the file could not be written\n", path.c_str());
+  sayError("the recording " + path + " stopped early: the file could not be written");
   return 1;
 }
 

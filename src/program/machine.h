@@ -16,6 +16,7 @@
 #include "platform/sound/sound_recorder.h"
 #include "platform/transmitter/ptt_worker.h"
 #include "program/options.h"
+#include "station/station_facts.h"
 
 namespace cw {
 
@@ -38,8 +39,9 @@ struct Machine {
   Platform platform;
 };
 
-// The machine's part of the status row: the sound device (or none, or lost).
-std::string machineStatus(const Machine& m, const Options& o);
+// Everything the station's facts take from the machine: the PTT's state and
+// the sound device's, read here and nowhere else.
+MachineFacts machineFacts(Machine& m, const Options& o);
 // The PTT times the options give, in schedule time.
 PttTimes pttTimesOf(const PttOptions& o);
 

@@ -10,6 +10,7 @@
 #include "console/top_level.h"
 #include "console/unattended.h"
 #include "platform/clock/virtual_clock.h"
+#include "platform/process/say_error.h"
 #include "platform/process/signals.h"
 #include "platform/sound/sound_recorder.h"
 #include "platform/terminal/null_terminal.h"

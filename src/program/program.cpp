@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/disk_files.h"
+#include "platform/process/say_error.h"
 #include "platform/process/signals.h"
 #include "platform/sound/audio_device.h"
 #include "platform/sound/library_versions.h"
@@ -29,7 +30,7 @@ namespace {
 // the caller must see, however little was asked.
 int stdoutStatus(int status) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  std::fprintf(stderr, "cwstation: cannot write to standard output: %s\n", std::strerror(errno));
+  sayError(std::string("cannot write to standard output: ") + std::strerror(errno));
   return 1;
 }
 
@@ -68,7 +69,7 @@ int programMain(int argc, char** argv) {
   ignoreWriteSignals();
   auto parsed = parseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "cwstation: %s\n", problem->c_str());
+    sayError(problem->c_str());
     return 2;
   }
   Options& o = std::get<Options>(parsed);
@@ -82,7 +83,7 @@ int programMain(int argc, char** argv) {
     default: break;
   }
   if (const std::string problem = prepare(o, command); !problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+    sayError(problem);
     return 2;
   }
   switch (command) {

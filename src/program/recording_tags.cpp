@@ -31,8 +31,10 @@ std::string edgeText(double ms) {
 }  // namespace
 
 void countTransmission(TransmissionCounts& counts, const LogRecord& record) {
-  if (record.kind == kIdLogKind) ++counts.ids;
-  if (record.kind == kQsoGroupB.logKind || record.kind == kQsoGroupC.logKind) ++counts.qsos;
+  const auto kind = transmissionNamed(record.kind);
+  if (!kind) return;
+  if (*kind == AirKind::Id) ++counts.ids;
+  if (qsoGroupOf(*kind)) ++counts.qsos;
 }
 
 std::function<void(const LogRecord&)> countingSink(TransmissionCounts& counts,

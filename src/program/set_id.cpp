@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/set_id.h"
 
+#include "platform/process/say_error.h"
 #include "platform/terminal/cp437.h"
 #include "station/station_id.h"
 
@@ -9,11 +10,11 @@ namespace cw {
 int setIdMain(std::string_view typed, FileStore& files, std::FILE* out, std::FILE* err) {
   const TypedId id = idOfTyped(typed);
   if (!id.problem.empty()) {
-    std::fprintf(err, "cwstation: --set-id %s\n", id.problem.c_str());
+    sayError("--set-id " + id.problem, err);
     return 2;
   }
   if (const std::string failure = files.replace(kStationIdFile, idFileBytes(id.text)); !failure.empty()) {
-    std::fprintf(err, "cwstation: %s not written (%s); the old file is kept\n", kStationIdFile, failure.c_str());
+    sayError(std::string(kStationIdFile) + " not written (" + failure + "); the old file is kept", err);
     return 1;
   }
   // The text as it was written, which is what the station keys.

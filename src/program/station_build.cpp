@@ -61,6 +61,7 @@ void LiveStation::registerProgram(Session& session, WebService* web, bool beacon
               .roomFd = out->fd(),
               .wantsRoom = [out] { return out->waitingForRoom(); }});
   }
+  loop.add({.name = "station's facts", .run = [this](const Why&) { watch.gather(); }, .everyStep = true});
   if (web) {
     loop.add({.name = "page's requests",
               .run = [this](const Why&) { watch.takeControls(); },
@@ -105,11 +106,9 @@ void LiveStation::registerProgram(Session& session, WebService* web, bool beacon
               .at = [this] { return service.nextStatus(); },
               .slack = std::chrono::seconds(5)});
   }
-  const Options& o = session.options;
-  if (!beacon && o.statusRow) {
-    loop.beforeSleep("status row", [this, &o, id = IdOnFile{}]() mutable {
-      machine.platform.ports.terminal.status(statusRowText(station, machineStatus(machine, o), id.has(station)));
-    });
+  if (!beacon && session.options.statusRow) {
+    watch.keeper().lookAtIdFile = true;
+    loop.beforeSleep("status row", [this] { machine.platform.ports.terminal.status(statusRowText(watch.facts())); });
   }
 }
 

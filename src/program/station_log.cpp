@@ -147,7 +147,7 @@ namespace {
 std::string writeWhole(StationLog& log, const std::string& lines) {
   std::string line = log.startsLine ? "\n" : "";
   if (!log.reopened.empty()) {
-    line += logLine({"NOTICE", "log file " + log.path + " opened again (" + log.reopened + ")", false}, log.now(0), log.format);
+    line += logLine({kNoticeKind, "log file " + log.path + " opened again (" + log.reopened + ")", false}, log.now(0), log.format);
   }
   line += lines;
   struct stat st {};

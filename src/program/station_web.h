@@ -5,18 +5,17 @@
 // service without waiting for it. The switch is kept in the working directory
 // (the inhibit file), whoever throws it: a client of the page, the shell.
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
-#include "console/unattended.h"
 #include "platform/web/web_service.h"
 #include "program/machine.h"
 #include "program/options.h"
 #include "program/station_log.h"
 #include "program/transmitter_switch.h"
+#include "program/web_facts.h"
+#include "station/facts_keeper.h"
 #include "station/station.h"
 
 namespace cw {
@@ -25,25 +24,32 @@ namespace cw {
 // none asked for), else one line saying why it cannot listen.
 std::string openWeb(std::optional<WebService>& web, const Options& o);
 
+// The station's facts gathered once a step, for every view of them (the
+// status row, the service's line, the page), and the control operator's
+// switch taken at the same steps.
 class StationWatch {
  public:
-  // `web` may be null: the inhibit file alone is watched. `log` may be null.
+  // `web` may be null: the facts and the inhibit file alone are kept. `log` may be null.
   StationWatch(Machine& machine, Station& st, const Options& o, WebService* web, const StationLog* log, bool beacon);
   StationWatch(const StationWatch&) = delete;
   StationWatch& operator=(const StationWatch&) = delete;
 
   // Takes the station's log records (handed on to `next`) and its echo.
   void attach(std::function<void(const LogRecord&)> next);
-  // The start-up is over: the run mode begins.
-  void runMode() { runMode_ = true; }
 
-  // The loop's handlers: the page's clients asked for the switch; the
-  // inhibit file changed; the facts are due (at once after a record or a
-  // switch, else every second for the page's figures).
+  // The loop's handlers: the facts once a step; the page's clients asked for
+  // the switch; the facts are due on the page (at once after a record or a
+  // switch, else every second, so that the page sees the station is alive).
+  void gather();
   void takeControls();
   TransmitterSwitch& transmitterSwitch() { return switch_; }
   std::chrono::steady_clock::time_point nextPublish() const;
   void publish();
+  // The station stopped: the facts say so, and the page has them at once.
+  void stop(const std::string& why);
+
+  const StationFacts& facts() const { return keeper_.facts(); }
+  FactsKeeper& keeper() { return keeper_; }
 
  private:
   void record(const LogRecord& r);
@@ -53,14 +59,9 @@ class StationWatch {
   const Options& o_;
   WebService* web_;
   const StationLog* log_;
-  bool beacon_;
-  bool runMode_ = false;
+  FactsKeeper keeper_;
+  RunFacts run_;
   std::function<void(const LogRecord&)> next_;
-  double startedAt_;
-  std::string started_;
-  BeaconStatus pace_;
-  std::deque<WebRecord> transmissions_, notices_;
-  std::map<std::string, std::uint64_t> counts_;
   TransmitterSwitch switch_;
   std::chrono::steady_clock::time_point published_{};
   bool dirty_ = true;

@@ -7,6 +7,7 @@
 #include "platform/abandon.h"
 #include "platform/files/queued_output.h"
 #include "platform/files/stream_write.h"
+#include "platform/process/say_error.h"
 #include "platform/terminal/cp437.h"
 
 namespace cw {
@@ -33,7 +34,7 @@ std::function<void(std::string_view)> transcriptSink(Transcript& t) {
 }
 
 int transcriptLost(const Transcript& t) {
-  std::fprintf(stderr, "cwstation: cannot write the transcript to standard output: %s\n", t.problem.c_str());
+  sayError("cannot write the transcript to standard output: " + t.problem);
   return 1;
 }
 

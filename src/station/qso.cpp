@@ -18,6 +18,12 @@ std::int16_t pickQsoFile(std::uint32_t& state) {
   }
 }
 
+const QsoGroup* qsoGroupOf(AirKind kind) {
+  if (kind == kQsoGroupB.kind) return &kQsoGroupB;
+  if (kind == kQsoGroupC.kind) return &kQsoGroupC;
+  return nullptr;
+}
+
 std::string qsoFileName(const QsoGroup& group, std::int16_t pick) {
   return group.filePrefix + std::to_string(pick);
 }
@@ -45,11 +51,11 @@ void startQso(Station& st) {
   std::optional<OnAir> air;
   for (int emptyPicks = 0; emptyPicks < kEmptyPicksLimit;) {
     const std::int16_t pick = pickQsoFile(st.randomState);
-    const QsoGroup& group = st.run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC;
+    const QsoGroup& group = nextQsoGroup(st.run);
     playSound(p, silenceHz, 15);
     if (!air) air.emplace(st, PttScope::Transmissions);
-    TransmissionScope transmission(st, group.logKind);
-    keyText(st, group.header, st.settings.speedSlow);
+    TransmissionScope transmission(st, group.kind);
+    keyText(st, group.header(), st.settings.speedSlow);
     printText(p, "", true);
     st.settings.speedCurrent = st.settings.*group.speed;
     const std::string name = qsoFileName(group, pick);

@@ -5,19 +5,27 @@
 #include <cstdint>
 #include <string>
 
+#include "station/air_kind.h"
 #include "station/station.h"
 
 namespace cw {
 
 struct QsoGroup {
-  const char* header;                       // keyed at speedSlow
+  AirKind kind;                             // its label is the header, keyed at speedSlow
   std::int16_t StationSettings::*speed;     // of the text
   const char* filePrefix;                   // the pick 1 to 5 follows it
-  const char* logKind;                      // of its transmissions' records in the log
+  const char* header() const { return labelOf(kind); }
 };
 
-inline constexpr QsoGroup kQsoGroupB{"13 WPM QSO", &StationSettings::speedGroupB, "1B-", "QSO13"};
-inline constexpr QsoGroup kQsoGroupC{"20 WPM QSO", &StationSettings::speedGroupC, "1C-", "QSO20"};
+inline constexpr QsoGroup kQsoGroupB{AirKind::Qso13, &StationSettings::speedGroupB, "1B-"};
+inline constexpr QsoGroup kQsoGroupC{AirKind::Qso20, &StationSettings::speedGroupC, "1C-"};
+
+// The group the next QSO announces, and the one after a QSO of `group`: the
+// groups take turns.
+inline const QsoGroup& nextQsoGroup(const StationRunState& run) { return run.qsoToggle == 0 ? kQsoGroupB : kQsoGroupC; }
+inline const QsoGroup& groupAfter(const QsoGroup& group) { return &group == &kQsoGroupB ? kQsoGroupC : kQsoGroupB; }
+// The group of a QSO kind; none for any other kind.
+const QsoGroup* qsoGroupOf(AirKind kind);
 
 // Picks a position 1 to 5, drawing again on anything else.
 std::int16_t pickQsoFile(std::uint32_t& randomState);

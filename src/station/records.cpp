@@ -19,7 +19,7 @@ void recordPrinted(Station& st, std::string_view text, bool lineEnd) {
 }
 
 void recordNotice(Station& st, const std::string& line) {
-  if (st.records.log) st.records.log({"NOTICE", line, false});
+  if (st.records.log) st.records.log({kNoticeKind, line, false});
 }
 
 void flushTranscript(StationRecords& r) {
@@ -44,8 +44,15 @@ TranscriptScope::~TranscriptScope() {
   }
 }
 
-TransmissionScope::TransmissionScope(Station& st, std::string kind) : st_(st), kind_(std::move(kind)) {
+SendingScope::SendingScope(Station& st, AirKind kind) : records_(st.records), before_(st.records.sending) {
+  records_.sending = kind;
+}
+
+SendingScope::~SendingScope() { records_.sending = before_; }
+
+TransmissionScope::TransmissionScope(Station& st, AirKind kind) : st_(st), kind_(kind) {
   st_.records.transmitting = true;
+  sending_.emplace(st_, kind_);
 }
 
 TransmissionScope::~TransmissionScope() {
@@ -69,7 +76,8 @@ void TransmissionScope::done() {
 void TransmissionScope::handOver(bool cut) {
   handedOver_ = true;
   st_.records.transmitting = false;
-  if (st_.records.log) st_.records.log({kind_, utf8OfCp437(text_), cut, secondsAhead(st_.platform)});
+  sending_.reset();
+  if (st_.records.log) st_.records.log({logNameOf(kind_), utf8OfCp437(text_), cut, secondsAhead(st_.platform)});
 }
 
 }  // namespace cw

@@ -5,15 +5,22 @@
 // platform hands over what it prints and the notices it shows; what they mean
 // is kept here.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "station/air_kind.h"
 
 namespace cw {
 
 struct Station;
 
-// A record of the station's log: a transmission (kind ID, QSO13, QSO20) with
-// the text it keyed, or an event (START, STOP, NOTICE) with its line. UTF-8.
+// A record of the station's log: a transmission (its kind's log name, ID,
+// QSO13, QSO20) with the text it keyed, or an event (START, STOP, NOTICE) with
+// its line. UTF-8.
+// The kind of a machine notice's record.
+inline constexpr const char* kNoticeKind = "NOTICE";
+
 struct LogRecord {
   std::string kind;
   std::string text;
@@ -33,6 +40,22 @@ struct StationRecords {
   std::string transcriptPending;            // text of the line not yet ended
   std::string* transmissionText = nullptr;  // while set, what is printed is appended
   bool transmitting = false;                // a transmission (ID, QSO) is keyed, header to time stamp
+  // What the station sends from the sound handed over next on: in schedule
+  // time, ahead of what is heard.
+  AirKind sending = AirKind::Idle;
+};
+
+// The station sends `kind` while it lives, then what it sent before.
+class SendingScope {
+ public:
+  SendingScope(Station& st, AirKind kind);
+  ~SendingScope();
+  SendingScope(const SendingScope&) = delete;
+  SendingScope& operator=(const SendingScope&) = delete;
+
+ private:
+  StationRecords& records_;
+  AirKind before_;
 };
 
 // What the platform printed, for the records.
@@ -53,12 +76,12 @@ struct TranscriptScope {
 void flushTranscript(StationRecords& r);
 
 // One transmission from its construction to done(), handed to the log as one
-// record. Its text is what is printed between gatherText(true) and gatherText(false),
-// as the screen echoes it. Left without done() (an Abandon unwinds it) it is
-// handed over as it stands, marked cut.
+// record, and sent meanwhile. Its text is what is printed between
+// gatherText(true) and gatherText(false), as the screen echoes it. Left without
+// done() (an Abandon unwinds it) it is handed over as it stands, marked cut.
 class TransmissionScope {
  public:
-  TransmissionScope(Station& st, std::string kind);
+  TransmissionScope(Station& st, AirKind kind);
   ~TransmissionScope();
   TransmissionScope(const TransmissionScope&) = delete;
   TransmissionScope& operator=(const TransmissionScope&) = delete;
@@ -68,7 +91,8 @@ class TransmissionScope {
  private:
   void handOver(bool cut);
   Station& st_;
-  std::string kind_;
+  AirKind kind_;
+  std::optional<SendingScope> sending_;  // until handed over
   std::string text_;  // code page 437, as printed
   bool handedOver_ = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "station/run_mode.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/terminal/keys.h"
@@ -38,6 +39,20 @@ IdLoad runLoop(Station& st) {
   }
 }
 
+Cadence cadenceOf(const StationSettings& s, const StationRunState& r, AirKind onAir) {
+  Cadence c;
+  if (const QsoGroup* sounding = qsoGroupOf(onAir)) {
+    c.burstsToId = s.idInterval;
+    c.nextQso = &groupAfter(*sounding);
+    c.burstsToQso = s.qsoThreshold;
+    return c;
+  }
+  if (const int toId = s.idInterval - r.idCount; toId >= 0 && onAir != AirKind::Id) c.burstsToId = toId;
+  c.nextQso = &nextQsoGroup(r);
+  c.burstsToQso = std::max(0, s.qsoThreshold - r.burstCount);
+  return c;
+}
+
 // The polls of one pass; the last one's key is the one looked at.
 constexpr std::size_t kPollsAPass = 3;
 
@@ -57,6 +72,7 @@ IdLoad runModeAfterLoad(Station& st) {
   printText(st.platform, kRunModePrompt, true);
   // Everything printed below the prompt is a transmission.
   TranscriptScope transcript(st);
+  SendingScope noise(st, AirKind::Noise);
   return runLoop(st);
 }
 

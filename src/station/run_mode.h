@@ -2,8 +2,11 @@
 #pragma once
 // The run mode (menu A): its ID load, clear screen, prompt, run loop until Escape.
 #include <deque>
+#include <optional>
 #include <string>
 
+#include "station/air_kind.h"
+#include "station/qso.h"
 #include "station/station.h"
 #include "station/station_id.h"
 
@@ -24,6 +27,17 @@ IdLoad runModeAfterLoad(Station& st);
 // the run mode the ID is always loaded; should an ID's loader hand over all the
 // same, the run loop ends with its outcome.
 IdLoad runLoop(Station& st);
+
+// Where the run loop's cadence stands with `onAir` sounding: the bursts to the
+// next ID (none before the next QSO: the ID's count is past its interval, or
+// the ID sounds) and to the next QSO with its group. A QSO that sounds counts
+// as over: both counts start again after it, and the other group is next.
+struct Cadence {
+  std::optional<int> burstsToId;
+  const QsoGroup* nextQso = nullptr;
+  int burstsToQso = 0;
+};
+Cadence cadenceOf(const StationSettings& s, const StationRunState& r, AirKind onAir);
 
 // What the run loop makes of the keys that wait while a transmission holds
 // its polls back: from the first poll after it on, each poll takes one key

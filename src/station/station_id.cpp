@@ -62,7 +62,7 @@ IdLoad sendStationId(Station& st) {
     if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
   }
   OnAir air(st, PttScope::Transmissions);
-  TransmissionScope transmission(st, kIdLogKind);
+  TransmissionScope transmission(st, AirKind::Id);
   transmission.gatherText(true);
   keyText(st, st.run.idText, st.settings.speedGroupC);
   transmission.gatherText(false);

@@ -10,8 +10,6 @@
 namespace cw {
 
 inline constexpr const char* kStationIdFile = "IDERDAT.DAT";
-// The kind of an ID's record in the log.
-inline constexpr const char* kIdLogKind = "ID";
 
 // The ID file's whole content for a text, as the ID editor writes it: the text
 // between double quotes, then CR LF.

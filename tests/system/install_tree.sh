@@ -18,6 +18,8 @@ root="$work/root/opt/cw"
 for f in 1B-1 1B-2 1B-3 1B-4 1B-5 1C-1 1C-2 1C-3 1C-4 1C-5; do
   cmp -s "$root/share/cwstation/$f" "$src/data/$f" || fail "practice file $f not installed as shipped"
 done
+cmp -s "$root/share/cwstation/cwstation-alerts.yml" "$src/dist/cwstation-alerts.yml" ||
+  fail "the example alert rules are not installed beside the example configuration"
 # The unit lies where systemd looks under the prefix, as pkg-config names it.
 unitdir=lib/systemd/system
 if pkg-config --exists systemd 2>/dev/null; then

@@ -82,6 +82,10 @@ sleep 2  # the ID's echo is heard after its record is written
 [ "$(fact '["state"]')" = "run mode" ] || fail "state: $(fact '["state"]')"
 [ "$(fact '["mode"]')" = beacon ] || fail "mode: $(fact '["mode"]')"
 [ "$(fact '["soundUp"]')" = true ] || fail "sound: $(fact '["device"]')"
+# The sound device as its sound system opened it: the sink, not "default output".
+[ "$(fact '["device"]')" = "pulse nul" ] || fail "the device is said as $(fact '["device"]')"
+code=$("${client[@]}" -o "$work/health" -w '%{http_code}' "$(url /healthz)")
+[ "$code" = 200 ] && grep -q '^ok: On the air, PTT keyed' "$work/health" || fail "/healthz: $code $(cat "$work/health")"
 python3 - "$work/log.json" <(status_json) "$work/events.txt" <<'EOF' || fail "the facts differ from the log"
 import json, sys
 log = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
@@ -91,7 +95,10 @@ shown = [r for r in facts["transmissions"] if r["kind"] == "ID"]
 assert shown, "no ID on the page"
 assert {k: ids[-1][k] for k in ("time", "kind", "text")} == {k: shown[-1][k] for k in ("time", "kind", "text")}, \
     (ids[-1], shown[-1])
-assert 0 <= facts["burstsToId"] and facts["secondsToId"] is not None, facts
+# Past the ID its count waits for the QSO: the next ID comes after it.
+assert (facts["burstsToId"] is None and facts["texts"]["next-id"] == "after the next QSO") or \
+    (facts["burstsToId"] >= 0 and facts["secondsToId"] is not None), facts
+assert facts["onAir"]["kind"] in ("NOISE", "ID", "QSO13"), facts["onAir"]
 assert facts["toneHz"] == 1000 and facts["pcTiming"] == 50, facts
 events = open(sys.argv[3]).read().split("\n\n")
 records = [json.loads(e.split("data: ", 1)[1]) for e in events if e.startswith("event: record")]

@@ -6,8 +6,12 @@
 # an ID within a second of its log record; a screenshot at a phone's size
 # shows the state; the switch, with the token typed in, unkeys rigctld's PTT
 # (the time it took is printed), survives a restart of the beacon (the page
-# says inhibited, nothing is keyed) and releases it again. Screenshots are
-# kept in $CWSTATION_SCREENSHOTS when that names a directory.
+# says inhibited, nothing is keyed) and releases it again. On the phone's
+# width the switch is on the first screen, and the token is kept in the
+# browser only when asked. A beacon stopped under the open page: the page says
+# at its top that the station does not answer, in the alarm colour, and
+# clears it once the station is back. Screenshots are kept in
+# $CWSTATION_SCREENSHOTS when that names a directory.
 # Arguments: the program, the source directory.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
@@ -72,8 +76,13 @@ def until(seconds, check, what):
         time.sleep(0.02)
     raise SystemExit(f"FAIL: {what}")
 page.call("Emulation.setDeviceMetricsOverride", width=412, height=915, deviceScaleFactor=1, mobile=True)
-page.call("Page.navigate", url=f"http://127.0.0.1:{port}/")
-until(10, lambda: page.evaluate("document.readyState") == "complete", "the page never loads")
+def load():
+    page.call("Page.navigate", url=f"http://127.0.0.1:{port}/")
+    until(10, lambda: page.evaluate("document.readyState") == "complete", "the page never loads")
+def banner():
+    return page.evaluate("(() => { const b = document.getElementById('stale'); return b.hidden ? '' : b.textContent; })()")
+if phase in ("first", "again"):
+    load()
 ids = lambda: sum(1 for l in open(log) if '"kind":"ID"' in l)
 if phase == "first":
     until(30, lambda: ptt() == "1", "the beacon never keys")
@@ -97,17 +106,38 @@ if phase == "first":
     if abs(gap) > 1.0:
         raise SystemExit("FAIL: the ID is not on the page within a second of its log record")
     until(5, lambda: "DE TEST" in text("transmissions"), "the ID is not among the page's transmissions")
+    # On a phone the switch is at hand without scrolling, past whatever notices there are.
+    bottom = page.evaluate("document.getElementById('release').getBoundingClientRect().bottom")
+    if not bottom or bottom > 915:
+        raise SystemExit(f"FAIL: the switch is not on the first screen (its bottom at {bottom} px of 915)")
+    if banner():
+        raise SystemExit(f"FAIL: a banner while the station answers: {banner()!r}")
     shot("page-keyed.png")
+    # The token is kept in the browser only on request, and forgotten when unticked.
+    if page.evaluate("document.getElementById('keep-token').checked") or page.evaluate("localStorage.length"):
+        raise SystemExit("FAIL: the token is kept without being asked to")
+    page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
+    page.evaluate("document.getElementById('keep-token').click()")
+    if page.evaluate("localStorage.getItem('cwstation-token')") != token:
+        raise SystemExit("FAIL: 'keep on this device' does not keep the token")
+    load()
+    if page.evaluate("document.getElementById('token').value") != token or \
+            not page.evaluate("document.getElementById('keep-token').checked"):
+        raise SystemExit("FAIL: a page loaded again does not have the kept token")
+    page.evaluate("document.getElementById('keep-token').click()")
+    if page.evaluate("localStorage.getItem('cwstation-token')") is not None:
+        raise SystemExit("FAIL: unticked, the token stays kept")
+    print("ok   the switch on the first screen at 412 px; the token kept only when asked")
     page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
     t0 = time.monotonic()
     page.evaluate("document.getElementById('inhibit').click()")
     t1 = until(5, lambda: ptt() == "0", "the switch does not unkey rigctld's PTT")
     print(f"     the switch unkeyed rigctld's PTT {(t1 - t0) * 1000:.0f} ms after the click")
-    until(5, lambda: text("air").startswith("inhibited"), f"the page does not say inhibited: {text('air')!r}")
+    until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"the page does not say inhibited: {text('air')!r}")
     until(5, lambda: text("control-answer") == "inhibited", f"the switch answered {text('control-answer')!r}")
     shot("page-inhibited.png")
-else:
-    until(5, lambda: text("air").startswith("inhibited"), f"after a restart: {text('air')!r}")
+elif phase == "again":
+    until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"after a restart: {text('air')!r}")
     for _ in range(20):
         if ptt() != "0":
             raise SystemExit("FAIL: keyed after a restart while inhibited")
@@ -115,8 +145,23 @@ else:
     page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
     page.evaluate("document.getElementById('release').click()")
     until(10, lambda: ptt() == "1", "the release does not key rigctld's PTT again")
-    until(5, lambda: text("air") == "PTT keyed", f"the page does not say PTT keyed again: {text('air')!r}")
+    until(5, lambda: text("air").startswith("On the air, PTT keyed"), f"the page does not say PTT keyed again: {text('air')!r}")
     shot("page-released.png")
+elif phase == "stopped":
+    # The page stays open while the station is stopped under it.
+    t = until(10, lambda: banner().startswith("no answer from the station since "),
+              f"no banner after the station stopped: {banner()!r}")
+    if "last-known" not in page.evaluate("document.body.className"):
+        raise SystemExit("FAIL: the facts are not marked as the last known")
+    color = page.evaluate("getComputedStyle(document.getElementById('stale')).backgroundColor")
+    if color != "rgb(204, 0, 0)":
+        raise SystemExit(f"FAIL: the banner is not in the alarm colour: {color}")
+    print(f"     the banner {banner()!r}")
+    shot("page-stopped.png")
+else:  # back: started again, the same page clears its banner by itself
+    until(15, lambda: banner() == "", f"the banner stays after the station answers again: {banner()!r}")
+    if "last-known" in page.evaluate("document.body.className"):
+        raise SystemExit("FAIL: the facts are still marked as the last known")
 print(f"ok   {phase}")
 EOF
 shots=${CWSTATION_SCREENSHOTS:-$work}
@@ -130,7 +175,12 @@ kill -TERM "$beacon_pid"
 wait "$beacon_pid" || fail "the beacon ended with status $?"
 beacon again
 drive again
-for f in page-keyed page-inhibited page-released; do
+kill -TERM "$beacon_pid"
+wait "$beacon_pid" || fail "the beacon ended with status $?"
+drive stopped
+beacon back
+drive back
+for f in page-keyed page-inhibited page-released page-stopped; do
   python3 -c 'import sys; d = open(sys.argv[1], "rb").read(24); assert d[:8] == b"\x89PNG\r\n\x1a\n" and int.from_bytes(d[16:20], "big") == 412' \
     "$shots/$f.png" || fail "no screenshot $f.png"
 done

@@ -58,6 +58,7 @@ class PacedClock final : public Clock, public SoundOutput {
   void finish(Periods at) override;
 
   bool hasSound() const { return !lost_; }
+  std::string outputName() const { return backend_.outputName(); }
   std::uint64_t underflows() const { return backend_.underflows(); }
   // How often a device that was open was lost (a start without one is no loss).
   std::uint64_t losses() const { return losses_; }

@@ -70,6 +70,7 @@ RouteChoice routeOf(std::string_view method, std::string_view path) {
       {"/", Route::Page},           {"/cwstation.js", Route::Script}, {"/cwstation.css", Route::Style},
       {"/status.json", Route::Status}, {"/events", Route::Events},     {"/metrics", Route::Metrics},
       {"/transmitter/inhibit", Route::Inhibit}, {"/transmitter/release", Route::Release},
+      {"/healthz", Route::Health},
   };
   for (const auto& entry : kSite) {
     if (path != entry.path) continue;

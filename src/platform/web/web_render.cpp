@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/clock/time_of_day.h"
 #include "platform/json_text.h"
@@ -34,13 +35,7 @@ std::string recordsJson(const std::vector<WebRecord>& records) {
   return out + "]";
 }
 
-double uptime(const StationFacts& f, const PageExtras& x) { return x.now > f.startedAt ? x.now - f.startedAt : 0; }
-
-std::string nextIdText(const StationFacts& f) {
-  if (f.secondsToId) return "in about " + std::to_string(std::llround(*f.secondsToId)) + " s";
-  if (f.burstsToId >= 0) return "after " + std::to_string(f.burstsToId) + " bursts";
-  return "not in the run mode";
-}
+double uptime(const WebFacts& f, const PageExtras& x) { return x.now > f.startedAt ? x.now - f.startedAt : 0; }
 
 // A label of the Prometheus text format: a backslash, a quote and a line end escaped.
 std::string labelValue(std::string_view v) {
@@ -56,15 +51,39 @@ std::string labelValue(std::string_view v) {
   return out;
 }
 
-}  // namespace
-
-std::string pttText(const StationFacts& f) {
-  if (f.inhibited) return "inhibited" + (f.inhibitedBy.empty() ? std::string() : " (" + f.inhibitedBy + ")");
-  if (f.ptt == "none") return "no PTT port";
-  return "PTT " + f.ptt;
+// The local time of day of a Unix time, hh:mm:ss.
+std::string clockTime(double unix) {
+  const auto t = static_cast<std::time_t>(unix);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &local);
+  return buf;
 }
 
-std::string statusJson(const StationFacts& f, const PageExtras& x) {
+void writeMetric(std::string& out, const Metric& m) {
+  out += "# HELP " + m.name + " " + m.help + "\n# TYPE " + m.name + " " + m.type + "\n";
+  for (const auto& s : m.samples) {
+    out += m.name;
+    if (!s.labels.empty()) {
+      out += '{';
+      for (std::size_t i = 0; i < s.labels.size(); ++i) {
+        out += (i ? "," : "") + s.labels[i].first + "=\"" + labelValue(s.labels[i].second) + "\"";
+      }
+      out += '}';
+    }
+    out += " " + number(s.value) + "\n";
+  }
+}
+
+}  // namespace
+
+bool stepping(const PageExtras& x) { return x.now - x.publishedAt <= kFactsStaleSeconds; }
+
+std::string statusJson(const WebFacts& f, const PageExtras& x) {
+  std::string texts = "{";
+  for (const auto& r : f.rows) texts += (texts.size() > 1 ? "," : "") + jsonString(r.id) + ":" + jsonString(r.text);
+  texts += "}";
   std::string out = "{\"version\":" + jsonString(f.version) + ",\"mode\":" +
                     jsonString(f.beacon ? "beacon" : "interactive") + ",\"state\":" + jsonString(f.state) +
                     ",\"ptt\":" + jsonString(f.ptt) + ",\"inhibited\":" + boolean(f.inhibited) +
@@ -74,6 +93,12 @@ std::string statusJson(const StationFacts& f, const PageExtras& x) {
                     ",\"burstsToId\":" + (f.burstsToId >= 0 ? std::to_string(f.burstsToId) : "null") +
                     ",\"nextQso\":" + jsonString(f.nextQso) +
                     ",\"burstsToQso\":" + (f.burstsToQso >= 0 ? std::to_string(f.burstsToQso) : "null") +
+                    ",\"onAir\":{\"kind\":" + jsonString(f.onAirKind) + ",\"label\":" + jsonString(f.onAirLabel) +
+                    ",\"since\":" + jsonString(f.onAirSince) + "}" +
+                    ",\"health\":{\"headline\":" + jsonString(f.headline) + ",\"tone\":" + jsonString(f.tone) +
+                    ",\"problem\":" + jsonString(f.problem) + ",\"stepping\":" + boolean(stepping(x)) +
+                    ",\"steppedAt\":" + number(x.publishedAt) + "}" +
+                    ",\"texts\":" + texts +
                     ",\"toneHz\":" + std::to_string(f.toneHz) + ",\"pcTiming\":" + std::to_string(f.pcTiming) +
                     ",\"started\":" + jsonString(f.started) + ",\"startedAt\":" + number(f.startedAt) +
                     ",\"uptimeSeconds\":" + number(uptime(f, x)) + ",\"control\":" + boolean(x.control) +
@@ -83,42 +108,23 @@ std::string statusJson(const StationFacts& f, const PageExtras& x) {
   return out + "]}\n";
 }
 
-std::string metricsText(const StationFacts& f, const PageExtras& x) {
+std::string metricsText(const WebFacts& f, const PageExtras& x) {
   std::string out;
-  const auto metric = [&](const char* name, const char* type, const char* help) {
-    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
-  };
-  metric("cwstation_transmissions_total", "counter", "Transmissions since the start, by kind.");
-  for (const char* kind : {"ID", "QSO13", "QSO20"}) {
-    const auto it = f.transmissionsByKind.find(kind);
-    out += std::string("cwstation_transmissions_total{kind=\"") + labelValue(kind) + "\"} " +
-           std::to_string(it == f.transmissionsByKind.end() ? 0 : it->second) + "\n";
-  }
-  metric("cwstation_keyed_seconds_total", "counter", "Seconds the transmitter was keyed.");
-  out += "cwstation_keyed_seconds_total " + number(f.secondsKeyed) + "\n";
-  metric("cwstation_ptt_keyed", "gauge", "1 while the transmitter is keyed.");
-  out += std::string("cwstation_ptt_keyed ") + (f.ptt == "keyed" ? "1" : "0") + "\n";
-  metric("cwstation_inhibited", "gauge", "1 while the control operator's switch holds the transmitter off.");
-  out += std::string("cwstation_inhibited ") + (f.inhibited ? "1" : "0") + "\n";
-  metric("cwstation_sound_device_up", "gauge", "1 while a sound device takes the schedule.");
-  out += std::string("cwstation_sound_device_up ") + (f.soundUp ? "1" : "0") + "\n";
-  metric("cwstation_sound_losses_total", "counter", "Times the sound device was lost.");
-  out += "cwstation_sound_losses_total " + std::to_string(f.soundLosses) + "\n";
-  metric("cwstation_sound_underflows_total", "counter", "Times the sound device ran dry while sound was held.");
-  out += "cwstation_sound_underflows_total " + std::to_string(f.underflows) + "\n";
-  metric("cwstation_ptt_failures_total", "counter", "Times the PTT port failed.");
-  out += "cwstation_ptt_failures_total " + std::to_string(f.pttFailures) + "\n";
-  metric("cwstation_log_failed", "gauge", "1 once the log stopped taking records.");
-  out += std::string("cwstation_log_failed ") + (f.logFailed ? "1" : "0") + "\n";
-  if (f.secondsToId) {
-    metric("cwstation_next_id_seconds", "gauge", "About how long to the next ID.");
-    out += "cwstation_next_id_seconds " + number(*f.secondsToId) + "\n";
-  }
-  metric("cwstation_start_time_seconds", "gauge", "Unix time of the start.");
-  out += "cwstation_start_time_seconds " + number(f.startedAt) + "\n";
-  metric("cwstation_uptime_seconds", "gauge", "Seconds since the start.");
-  out += "cwstation_uptime_seconds " + number(uptime(f, x)) + "\n";
+  for (const Metric& m : f.metrics) writeMetric(out, m);
+  writeMetric(out, {"cwstation_uptime_seconds", "gauge", "Seconds since the start.", {{{}, uptime(f, x)}}});
+  writeMetric(out, {"cwstation_facts_age_seconds", "gauge",
+                    "Seconds since the station last published its facts (it does so at least once a second).",
+                    {{{}, x.now > x.publishedAt ? x.now - x.publishedAt : 0}}});
   return out;
+}
+
+Health health(const WebFacts& f, const PageExtras& x) {
+  if (!stepping(x)) {
+    return {503, "the station has not stepped since " + clockTime(x.publishedAt) + " (" +
+                     std::to_string(std::llround(x.now - x.publishedAt)) + " s)\n"};
+  }
+  if (!f.problem.empty()) return {503, f.problem + "\n"};
+  return {200, "ok: " + f.headline + "\n"};
 }
 
 std::string htmlText(std::string_view text) {
@@ -137,27 +143,38 @@ std::string htmlText(std::string_view text) {
   return out;
 }
 
-std::string pageHtml(const StationFacts& f, const PageExtras& x) {
-  const auto row = [](const char* label, const char* id, const std::string& value) {
-    return std::string("<tr><th>") + label + "</th><td id=\"" + id + "\">" + htmlText(value) + "</td></tr>\n";
+std::string pageHtml(const WebFacts& f, const PageExtras& x) {
+  const auto row = [](const std::string& label, const std::string& id, const std::string& value) {
+    return "<tr><th>" + htmlText(label) + "</th><td id=\"" + htmlText(id) + "\">" + htmlText(value) + "</td></tr>\n";
   };
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>cwstation</title>\n<link rel=\"stylesheet\" href=\"/cwstation.css\">\n"
-      "<script src=\"/cwstation.js\" defer></script>\n</head>\n<body>\n<h1>cwstation</h1>\n";
-  const std::string air = pttText(f);
-  out += "<p id=\"air\" class=\"air " + htmlText(f.inhibited ? "inhibited" : f.ptt) + "\">" + htmlText(air) + "</p>\n";
-  out += "<table>\n";
+      "<script src=\"/cwstation.js\" defer></script>\n</head>\n<body>\n";
+  // Shown by the script while the station does not answer.
+  out += "<p id=\"stale\" class=\"stale\" role=\"alert\"";
+  if (stepping(x)) {
+    out += " hidden></p>\n";
+  } else {
+    out += ">no answer from the station since " + clockTime(x.publishedAt) + ": the facts below are the last known</p>\n";
+  }
+  out += "<h1>cwstation</h1>\n";
+  out += "<p id=\"air\" class=\"air " + htmlText(f.tone) + "\">" + htmlText(f.headline) + "</p>\n";
+  // The switch comes first: on a phone it is at hand without scrolling.
+  if (x.control) {
+    out += "<form id=\"control\">\n"
+           "<label>Token <input id=\"token\" type=\"password\" autocomplete=\"off\"></label>\n"
+           "<label class=\"keep\"><input id=\"keep-token\" type=\"checkbox\"> keep on this device</label>\n"
+           "<button type=\"button\" id=\"inhibit\">Inhibit the transmitter</button>\n"
+           "<button type=\"button\" id=\"release\">Release it</button>\n"
+           "<output id=\"control-answer\"></output>\n</form>\n"
+           "<noscript><p>The switch needs JavaScript, or: curl -X POST -H 'Authorization: Bearer TOKEN' "
+           "this address's /transmitter/inhibit or /transmitter/release.</p></noscript>\n";
+  }
+  out += "<table id=\"facts\">\n";
   out += row("State", "state", (f.beacon ? "beacon, " : "interactive, ") + f.state);
-  out += row("Transmitter", "ptt", air);
-  out += row("Sound", "device", f.device);
-  out += row("Next ID", "next-id", nextIdText(f));
-  out += row("Next QSO", "next-qso",
-             f.nextQso.empty() ? "not in the run mode"
-                               : f.nextQso + " after " + std::to_string(std::max(f.burstsToQso, 0)) + " bursts");
-  out += row("Tone", "tone", std::to_string(f.toneHz) + " Hz");
-  out += row("PC Timing", "pc-timing", std::to_string(f.pcTiming));
+  for (const PageRow& r : f.rows) out += row(r.label, r.id, r.text);
   out += row("Up", "uptime", durationText(static_cast<std::int64_t>(uptime(f, x))) + " since " + f.started);
   out += row("Version", "version", f.version);
   out += "</table>\n<h2>Transcript</h2>\n<pre id=\"transcript\">";
@@ -172,35 +189,43 @@ std::string pageHtml(const StationFacts& f, const PageExtras& x) {
     out += "<li><time>" + htmlText(it->time) + "</time> " + htmlText(it->text) + "</li>\n";
   }
   out += "</ol>\n";
-  if (x.control) {
-    out += "<h2>Control</h2>\n<form id=\"control\">\n"
-           "<label>Token <input id=\"token\" type=\"password\" autocomplete=\"off\"></label>\n"
-           "<button type=\"button\" id=\"inhibit\">Inhibit the transmitter</button>\n"
-           "<button type=\"button\" id=\"release\">Release it</button>\n"
-           "<output id=\"control-answer\"></output>\n</form>\n"
-           "<noscript><p>The switch needs JavaScript, or: curl -X POST -H 'Authorization: Bearer TOKEN' "
-           "this address's /transmitter/inhibit or /transmitter/release.</p></noscript>\n";
-  }
   out += "<p class=\"links\"><a href=\"/status.json\">status.json</a> <a href=\"/metrics\">metrics</a> "
-         "<a href=\"/events\">events</a></p>\n</body>\n</html>\n";
+         "<a href=\"/healthz\">healthz</a> <a href=\"/events\">events</a></p>\n</body>\n</html>\n";
   return out;
 }
 
 std::string_view pageScript() {
   return R"JS("use strict";
 // Keeps the page live: the facts polled, the transcript and the records as
-// they happen. The token stays in this page alone, never stored.
+// they happen. When the station stops answering (a poll fails or takes too
+// long, the events break off, or the station says its flow no longer steps)
+// the page says so at its top and marks the facts as the last known, until it
+// answers again. The token stays in this page unless "keep on this device" is
+// ticked; then this browser's storage keeps it until it is unticked.
 (function () {
   const $ = (id) => document.getElementById(id);
   const text = (id, value) => { const e = $(id); if (e) e.textContent = value; };
+  const POLL_MS = 2000, ANSWER_MS = 5000, KEPT = "cwstation-token";
+  let lastAnswer = Date.now(), eventsBroken = false;
+  function clock(ms) {
+    const d = new Date(ms);
+    return [d.getHours(), d.getMinutes(), d.getSeconds()].map((n) => String(n).padStart(2, "0")).join(":");
+  }
   function duration(s) {
     s = Math.floor(s);
     const h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, r = s % 60;
     return h + ":" + String(m).padStart(2, "0") + ":" + String(r).padStart(2, "0");
   }
-  function air(f) {
-    if (f.inhibited) return "inhibited" + (f.inhibitedBy ? " (" + f.inhibitedBy + ")" : "");
-    return f.ptt === "none" ? "no PTT port" : "PTT " + f.ptt;
+  function stale(sinceMs) {
+    const banner = $("stale");
+    if (sinceMs === null) {
+      banner.hidden = true;
+      document.body.classList.remove("last-known");
+      return;
+    }
+    banner.textContent = "no answer from the station since " + clock(sinceMs) + ": the facts below are the last known";
+    banner.hidden = false;
+    document.body.classList.add("last-known");
   }
   function list(id, records, withKind) {
     const ol = $(id);
@@ -217,24 +242,30 @@ std::string_view pageScript() {
   }
   function show(f) {
     const a = $("air");
-    a.textContent = air(f);
-    a.className = "air " + (f.inhibited ? "inhibited" : f.ptt);
+    a.textContent = f.health.headline;
+    a.className = "air " + f.health.tone;
     text("state", (f.mode === "beacon" ? "beacon, " : "interactive, ") + f.state);
-    text("ptt", air(f));
-    text("device", f.device);
-    text("next-id", f.secondsToId !== null ? "in about " + Math.round(f.secondsToId) + " s"
-                    : f.burstsToId !== null ? "after " + f.burstsToId + " bursts" : "not in the run mode");
-    text("next-qso", f.nextQso ? f.nextQso + " after " + f.burstsToQso + " bursts" : "not in the run mode");
-    text("tone", f.toneHz + " Hz");
-    text("pc-timing", String(f.pcTiming));
+    for (const id of Object.keys(f.texts)) text(id, f.texts[id]);
     text("uptime", duration(f.uptimeSeconds) + " since " + f.started);
     list("transmissions", f.transmissions, true);
     list("notices", f.notices, false);
+    if (!f.health.stepping) {
+      stale(f.health.steppedAt * 1000);
+    } else {
+      lastAnswer = Date.now();
+      if (!eventsBroken) stale(null);
+    }
   }
   function poll() {
-    fetch("/status.json", { cache: "no-store" }).then((r) => r.json()).then(show).catch(() => {});
+    const ask = new AbortController();
+    const late = setTimeout(() => ask.abort(), ANSWER_MS);
+    fetch("/status.json", { cache: "no-store", signal: ask.signal })
+      .then((r) => { if (!r.ok) throw new Error(String(r.status)); return r.json(); })
+      .then(show)
+      .catch(() => stale(lastAnswer))
+      .finally(() => clearTimeout(late));
   }
-  setInterval(poll, 2000);
+  setInterval(poll, POLL_MS);
   const transcript = $("transcript");
   if (window.EventSource) {
     const events = new EventSource("/events");
@@ -244,10 +275,32 @@ std::string_view pageScript() {
       if (lines.length > 24) transcript.textContent = lines.slice(-24).join("\n");
     });
     events.addEventListener("record", poll);
+    events.addEventListener("open", () => { eventsBroken = false; poll(); });
+    events.addEventListener("error", () => { eventsBroken = true; stale(lastAnswer); });
+  }
+  const token = $("token"), keep = $("keep-token");
+  function kept(value) {
+    try {
+      if (value === undefined) return window.localStorage.getItem(KEPT);
+      if (value === null) window.localStorage.removeItem(KEPT); else window.localStorage.setItem(KEPT, value);
+    } catch (e) {
+      return null;
+    }
+    return null;
+  }
+  if (token && keep) {
+    const saved = kept();
+    if (saved) {
+      token.value = saved;
+      keep.checked = true;
+    }
+    keep.addEventListener("change", () => kept(keep.checked && token.value ? token.value : null));
+    token.addEventListener("change", () => { if (keep.checked) kept(token.value || null); });
   }
   function control(action) {
     const answer = $("control-answer");
-    fetch("/transmitter/" + action, { method: "POST", headers: { "Authorization": "Bearer " + $("token").value } })
+    if (keep && keep.checked) kept(token.value || null);
+    fetch("/transmitter/" + action, { method: "POST", headers: { "Authorization": "Bearer " + token.value } })
       .then((r) => r.text().then((t) => { answer.textContent = r.status === 200 ? t.trim() : r.status + " " + t.trim(); }))
       .then(poll)
       .catch((e) => { answer.textContent = String(e); });
@@ -264,14 +317,25 @@ table { border-collapse: collapse; width: 100%; }
 th { text-align: left; padding-right: 1em; white-space: nowrap; vertical-align: top; }
 td, th { border-bottom: 1px solid #ccc; padding: 0.2em; }
 pre { background: #111; color: #eee; padding: 0.5em; white-space: pre-wrap; word-break: break-all; min-height: 4em; }
-.air { font-size: 1.5em; font-weight: bold; padding: 0.3em; border-radius: 0.2em; background: #ddd; }
-.air.keyed { background: #c00; color: #fff; }
+.stale { position: sticky; top: 0; z-index: 1; margin: 0 0 0.5em; padding: 0.5em; font-weight: bold;
+  background: #c00; color: #fff; border-radius: 0.2em; }
+.air { font-size: 1.3em; font-weight: bold; padding: 0.3em; border-radius: 0.2em; background: #ddd; }
+.air.keyed, .air.vox { background: #c00; color: #fff; }
 .air.inhibited { background: #f90; color: #000; }
-.air.failed { background: #600; color: #fff; }
+.air.silent, .air.failed { background: #600; color: #fff; }
+.air.stopped { background: #333; color: #fff; }
+.last-known #facts, .last-known .air { opacity: 0.55; }
+form { margin: 0.5em 0; }
+form label { display: inline-block; margin: 0.2em 0.5em 0.2em 0; }
 ol { padding-left: 1.5em; }
 time { color: #555; font-size: 0.9em; }
 button { font-size: 1em; padding: 0.5em; margin: 0.2em 0; }
 input { font-size: 1em; }
+@media (max-width: 30em) {
+  h1 { font-size: 1.3em; margin: 0.2em 0; }
+  button { width: 100%; }
+  #token { width: 12em; }
+}
 )CSS";
 }
 

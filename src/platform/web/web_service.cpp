@@ -48,7 +48,8 @@ struct WebService::Impl {
   std::mutex lock;
   std::condition_variable changed;  // an event posted, controls done, or the end
   bool stopping = false;
-  std::shared_ptr<const StationFacts> facts;  // none until the station publishes its first
+  std::shared_ptr<const WebFacts> facts;  // none until the station publishes its first
+  double publishedAt = 0;                 // Unix time of the last
   std::deque<std::string> transcript{""};
   std::deque<std::pair<std::uint64_t, WebEvent>> events;
   std::uint64_t nextEvent = 1;
@@ -64,6 +65,7 @@ struct WebService::Impl {
     if (withTranscript) x.transcript.assign(transcript.begin(), transcript.end());
     x.control = !config.token.empty();
     x.now = unixNow();
+    x.publishedAt = publishedAt;
     return x;
   }
 };
@@ -233,7 +235,7 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
       return MHD_YES;
     }
     PageExtras x;
-    std::shared_ptr<const StationFacts> f;
+    std::shared_ptr<const WebFacts> f;
     {
       std::lock_guard<std::mutex> guard(s.lock);
       f = s.facts;
@@ -248,6 +250,10 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
       case Route::Style: return answer(c, MHD_HTTP_OK, pageStyle(), "text/css; charset=utf-8");
       case Route::Status: return answer(c, MHD_HTTP_OK, statusJson(*f, x), "application/json");
       case Route::Metrics: return answer(c, MHD_HTTP_OK, metricsText(*f, x), "text/plain; version=0.0.4; charset=utf-8");
+      case Route::Health: {
+        const Health h = health(*f, x);
+        return answer(c, h.status, h.text, "text/plain; charset=utf-8");
+      }
       case Route::Events: return events(s, c);
       default: return refuse(c, MHD_HTTP_NOT_FOUND, "not found");
     }
@@ -324,10 +330,12 @@ int WebService::port() const {
 
 int WebService::wakeFd() const { return impl_->wake; }
 
-void WebService::publish(StationFacts facts) {
-  auto next = std::make_shared<const StationFacts>(std::move(facts));
+void WebService::publish(WebFacts facts) {
+  auto next = std::make_shared<const WebFacts>(std::move(facts));
+  const double now = unixNow();
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->facts.swap(next);
+  impl_->publishedAt = now;
 }
 
 void WebService::post(WebEvent event) {

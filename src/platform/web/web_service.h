@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/web/station_facts.h"
+#include "platform/web/web_facts.h"
 #include "platform/web/web_access.h"
 
 namespace cw {
@@ -35,7 +35,7 @@ class WebService {
   int wakeFd() const;
 
   // The flow's side.
-  void publish(StationFacts facts);
+  void publish(WebFacts facts);
   void post(WebEvent event);
   std::vector<ControlRequest> takeControls();
   // The requests taken were acted on (and the facts that show it published):
