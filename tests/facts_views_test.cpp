@@ -13,7 +13,7 @@
 #include "console/status_row.h"
 #include "console/unattended.h"
 #include "platform/web/web_render.h"
-#include "program/web_facts.h"
+#include "program/web_views.h"
 #include "station/facts_keeper.h"
 #include "support/sim_session.h"
 

@@ -14,7 +14,7 @@
 #include "program/options.h"
 #include "program/station_log.h"
 #include "program/transmitter_switch.h"
-#include "program/web_facts.h"
+#include "program/web_views.h"
 #include "station/facts_keeper.h"
 #include "station/station.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "program/web_facts.h"
+#include "program/web_views.h"
 
 #include <cmath>
 #include <ctime>
