@@ -179,7 +179,7 @@ start_program() {
     esac
   done
   local env=()
-  for v in PULSE_RUNTIME_PATH XDG_RUNTIME_DIR ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  for v in PULSE_RUNTIME_PATH PULSE_COOKIE XDG_RUNTIME_DIR ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
     [ -z "${!v+set}" ] || env+=(-e "$v=${!v}")
   done
   mkdir -p "$dir"
@@ -282,13 +282,16 @@ pulse_pid="" awake_pid="" monitor_pids=()
 on_exit 'stop_monitor_recording; stop_process "$awake_pid"; stop_process "$pulse_pid"'
 
 # start_pulse: the server, with the null sink "nul", reachable only through
-# this script's environment; false when it cannot start.
+# this script's environment; false when it cannot start. Its cookie is its
+# own too: servers that start side by side would otherwise each write the
+# one in the home directory while the others' clients read it.
 start_pulse() {
   command -v pulseaudio > /dev/null && command -v pactl > /dev/null || return 1
-  export PULSE_RUNTIME_PATH="$work/pulse" XDG_RUNTIME_DIR="$work/xdg"
+  export PULSE_RUNTIME_PATH="$work/pulse" XDG_RUNTIME_DIR="$work/xdg" PULSE_COOKIE="$work/pulse/cookie"
   mkdir -m 700 -p "$PULSE_RUNTIME_PATH" "$XDG_RUNTIME_DIR"
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no --disallow-exit \
-    -L module-native-protocol-unix -L "module-null-sink sink_name=nul rate=48000 channels=1" \
+    -L "module-native-protocol-unix auth-cookie=$PULSE_COOKIE" \
+    -L "module-null-sink sink_name=nul rate=48000 channels=1" \
     -L module-always-sink >> "$work/pulse.log" 2>&1 &
   pulse_pid=$!
   local i
