@@ -276,6 +276,19 @@ check_restored() {
   [ "$(T display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
 }
 
+# --- a service manager's socket ------------------------------------------------
+
+# listen_notify DIR: DIR/notify.sock, a NOTIFY_SOCKET of the script's own, whose
+# messages go to DIR/messages, one a line with the monotonic time it came
+# (tests/system/notify_listen.py); returns once it listens. It ends at exit, or
+# once DIR holds a file named stop.
+listen_notify() {
+  mkdir -p "$1"
+  python3 "$src/tests/system/notify_listen.py" "$1/notify.sock" "$1/messages" &
+  track $!
+  wait_until 5 test -S "$1/notify.sock" || fail "the listener made no socket in $1"
+}
+
 # --- real sound: a private PulseAudio server with a null sink ---------------------
 
 pulse_pid="" awake_pid="" monitor_pids=()

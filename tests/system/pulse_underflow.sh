@@ -14,10 +14,7 @@ cd "$work/st"
 
 # The stopped beacon tells a service manager's socket (the test's) when its
 # start-up is over, and pings it from its main loop every 0.25 s.
-mkdir "$work/notify"
-python3 "$here/notify_listen.py" "$work/notify/sock" "$work/notify/messages" &
-track $!
-wait_until 5 test -S "$work/notify/sock" || fail "the listener made no socket"
+listen_notify "$work/notify"
 pings() { grep -c ' WATCHDOG=1$' "$work/notify/messages" || true; }
 # until_pinged N: until N more pings than now have come: the beacon's main loop
 # has run for N quarter seconds since.
@@ -29,7 +26,7 @@ until_pinged() {
 "$bin" --unattended --audio-api pulse > kept.out 2> kept.err &
 kept=$!
 track $kept
-NOTIFY_SOCKET=$work/notify/sock WATCHDOG_USEC=1000000 "$bin" --unattended --audio-api pulse > stopped.out 2> stopped.err &
+NOTIFY_SOCKET=$work/notify/notify.sock WATCHDOG_USEC=1000000 "$bin" --unattended --audio-api pulse > stopped.out 2> stopped.err &
 stopped=$!
 track $stopped
 wait_until 30 grep -q ' READY=1$' "$work/notify/messages" || fail "the beacon's start-up never ended: $(cat stopped.err)"
