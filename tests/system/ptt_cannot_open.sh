@@ -11,7 +11,17 @@ pactl set-default-sink nul >/dev/null
 make_station "$work/station"
 cd "$work/station"
 
-closed=$(free_port)
+# A loopback port of the test's own on which nothing listens: bound and never
+# listening, so that no server another test starts meanwhile can take it.
+python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+time.sleep(600)' > "$work/closed.port" &
+track $!
+wait_until 5 test -s "$work/closed.port" || fail "no port held"
+closed=$(cat "$work/closed.port")
 status=0
 "$bin" --unattended --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed" > /dev/null 2> "$work/closed.err" || status=$?
 [ "$status" = 1 ] || fail "beacon with no rigctld: status $status"
