@@ -19,12 +19,15 @@ need taskset util-linux
 # the monitors) on the second, so that the paths are compared unloaded while
 # the loaded run goes on beside them. With a single CPU the loaded run comes
 # after the others instead.
-read -r loaded_cpus unloaded_cpus < <(python3 -c '
+read -r loaded_cpus unloaded_cpus loaded_run < <(python3 -c '
 import os
-cpus = sorted(os.sched_getaffinity(0))
+cpus = [str(c) for c in sorted(os.sched_getaffinity(0))]
 half = len(cpus) // 2
-print(",".join(map(str, cpus[:half])) or "-", ",".join(map(str, cpus[half:])))')
-[ "$loaded_cpus" = - ] || taskset -p -c "$unloaded_cpus" $$ > /dev/null
+if half:
+    print(",".join(cpus[:half]), ",".join(cpus[half:]), "beside")
+else:
+    print(cpus[0], cpus[0], "after")')
+[ "$loaded_run" = after ] || taskset -p -c "$unloaded_cpus" $$ > /dev/null
 need_pulse
 pactl load-module module-null-sink sink_name=loaded rate=48000 channels=1 > /dev/null
 make_station
@@ -59,18 +62,15 @@ start_run() {
 }
 # The run beside the CPU-bound processes, on their CPUs, into the sink "loaded".
 start_loaded_run() {
-  local cpus=$loaded_cpus
-  [ "$cpus" != - ] || cpus=$unloaded_cpus
-  start_program loaded taskset -c "$cpus" "$bin" --audio-api pulse --device loaded --record "$work/loaded.wav" --edge-ms 0
+  start_program loaded taskset -c "$loaded_cpus" "$bin" --audio-api pulse --device loaded --record "$work/loaded.wav" --edge-ms 0
 }
 # Twice as many CPU-bound processes as the loaded run has CPUs, on those CPUs.
 hogs=()
 start_hogs() {
-  local cpus=$loaded_cpus n i
-  [ "$cpus" != - ] || cpus=$unloaded_cpus
-  n=$(taskset -c "$cpus" nproc)
+  local n i
+  n=$(taskset -c "$loaded_cpus" nproc)
   for ((i = 0; i < 2 * n; i++)); do
-    taskset -c "$cpus" python3 -c 'while True: pass' &
+    taskset -c "$loaded_cpus" python3 -c 'while True: pass' &
     hogs+=($!)
     track $!
   done
@@ -108,7 +108,7 @@ if [ "$alsa" = yes ]; then
   sinks+=("$work/alsa.mon.wav" alsa)
 fi
 runs+=(silent)
-if [ "$loaded_cpus" != - ]; then
+if [ "$loaded_run" = beside ]; then
   runs+=(loaded)
   sinks+=("$work/loaded.mon.wav" loaded)
   start_hogs
@@ -117,7 +117,7 @@ start_monitor_recording "${sinks[@]}" || fail "the monitors record nothing"
 start_run pulse pulse
 [ "$alsa" = yes ] && start_run alsa alsa alsa
 start_run silent none
-[ "$loaded_cpus" = - ] || start_loaded_run
+[ "$loaded_run" = after ] || start_loaded_run
 for run in "${runs[@]}"; do menu_a "$run"; done
 for run in "${runs[@]}"; do finish_run "$run"; done
 stop_hogs
@@ -126,7 +126,7 @@ compare pulse "$work/pulse.mon.wav"
 if [ "$alsa" = yes ]; then compare alsa "$work/alsa.mon.wav"; fi
 compare silent
 
-if [ "$loaded_cpus" = - ]; then
+if [ "$loaded_run" = after ]; then
   start_hogs
   start_monitor_recording "$work/loaded.mon.wav" loaded || fail "the monitor records nothing"
   start_loaded_run
