@@ -209,7 +209,9 @@ TEST(DeviceFeed, EverySoundPlaysWhenMoreComeAtOnceThanItHolds) {
 // The program and the device on their own threads, as they run: the program
 // hands sounds over through the ring and sleeps when it is far enough ahead;
 // the device renders buffer by buffer, never past what has been handed over.
-// What the device plays is the schedule, to the sample.
+// What the device plays is the schedule, to the sample. The device starts
+// once the program first waits on it, so that the program's waits happen
+// however the two threads are scheduled.
 TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
   constexpr unsigned kFrames = 256;
   Feed f;
@@ -223,8 +225,10 @@ TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
   }
   const std::uint64_t total = sampleAt(at, 48000);
   std::atomic<std::uint64_t> handedUpTo{0};  // the end sample of the sounds handed over
+  std::atomic<bool> programWaits{false};
   std::thread device([&] {
     std::vector<float> buf(kFrames);
+    while (!programWaits.load() && handedUpTo.load() < total) std::this_thread::yield();
     while (f.feed.rendered.load() < total) {
       const std::uint64_t handed = handedUpTo.load();
       if (f.feed.started.load() && handed < total && f.feed.rendered.load() + kFrames > handed) {
@@ -239,6 +243,7 @@ TEST(DeviceFeed, ProgramAndDeviceOnTwoThreadsPlayTheScheduleExactly) {
   for (const auto& s : schedule) {
     // Some buffers ahead of the device at most, as the program's clock keeps it.
     while (sampleAt(s.start, 48000) > f.feed.rendered.load() + 8 * kFrames) {
+      programWaits.store(true);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       ++sleeps;
     }

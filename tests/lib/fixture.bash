@@ -179,7 +179,7 @@ start_program() {
     esac
   done
   local env=()
-  for v in PULSE_RUNTIME_PATH XDG_RUNTIME_DIR ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+  for v in PULSE_RUNTIME_PATH PULSE_COOKIE XDG_RUNTIME_DIR ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
     [ -z "${!v+set}" ] || env+=(-e "$v=${!v}")
   done
   mkdir -p "$dir"
@@ -276,19 +276,35 @@ check_restored() {
   [ "$(T display -p -t "$name" '#{cursor_flag}')" = 1 ] || fail "$name: cursor left hidden"
 }
 
+# --- a service manager's socket ------------------------------------------------
+
+# listen_notify DIR: DIR/notify.sock, a NOTIFY_SOCKET of the script's own, whose
+# messages go to DIR/messages, one a line with the monotonic time it came
+# (tests/system/notify_listen.py); returns once it listens. It ends at exit, or
+# once DIR holds a file named stop.
+listen_notify() {
+  mkdir -p "$1"
+  python3 "$src/tests/system/notify_listen.py" "$1/notify.sock" "$1/messages" &
+  track $!
+  wait_until 5 test -S "$1/notify.sock" || fail "the listener made no socket in $1"
+}
+
 # --- real sound: a private PulseAudio server with a null sink ---------------------
 
 pulse_pid="" awake_pid="" monitor_pids=()
 on_exit 'stop_monitor_recording; stop_process "$awake_pid"; stop_process "$pulse_pid"'
 
 # start_pulse: the server, with the null sink "nul", reachable only through
-# this script's environment; false when it cannot start.
+# this script's environment; false when it cannot start. Its cookie is its
+# own too: servers that start side by side would otherwise each write the
+# one in the home directory while the others' clients read it.
 start_pulse() {
   command -v pulseaudio > /dev/null && command -v pactl > /dev/null || return 1
-  export PULSE_RUNTIME_PATH="$work/pulse" XDG_RUNTIME_DIR="$work/xdg"
+  export PULSE_RUNTIME_PATH="$work/pulse" XDG_RUNTIME_DIR="$work/xdg" PULSE_COOKIE="$work/pulse/cookie"
   mkdir -m 700 -p "$PULSE_RUNTIME_PATH" "$XDG_RUNTIME_DIR"
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --system=no --disallow-exit \
-    -L module-native-protocol-unix -L "module-null-sink sink_name=nul rate=48000 channels=1" \
+    -L "module-native-protocol-unix auth-cookie=$PULSE_COOKIE" \
+    -L "module-null-sink sink_name=nul rate=48000 channels=1" \
     -L module-always-sink >> "$work/pulse.log" 2>&1 &
   pulse_pid=$!
   local i

@@ -4,6 +4,7 @@
 
   ptt_facts.py FILE [--stretches N] [--lead MS] [--tail MS] [--tol MS]
                [--end-mark FILE] [--end-within MS] [--quiet-before S]
+               [--start-marks FILE...] [--start-within MS]
 
 --stretches: exactly N keyed stretches. --lead: the first stretch is keyed MS
 before the first sound that follows (within --tol); the run mode's first burst
@@ -11,8 +12,11 @@ after the start is always heard, a later run mode may begin with a silent one. -
 by --end-mark is unkeyed MS after the last sound before it. --end-mark: a file
 holding the wall-clock time of F10 or a signal; the last stretch ends within
 --end-within MS of it. --quiet-before: nothing keyed in the first S seconds of
-sound (the start-up signature). Prints one line per stretch: lead_ms, tail_ms;
-exit status 1 and a FAIL line when a check fails.
+sound (the start-up signature). --start-marks: files holding the wall-clock
+times of the keys that start the keyed stretches, one each, in order; each
+stretch begins after its mark, within --start-within MS of it, so that neither
+a keying before the key nor a late one passes. Prints one line per stretch:
+lead_ms, tail_ms, start_ms; exit status 1 and a FAIL line when a check fails.
 """
 import argparse
 import json
@@ -29,6 +33,8 @@ def main():
     a.add_argument("--end-mark")
     a.add_argument("--end-within", type=float, default=400)
     a.add_argument("--quiet-before", type=float)
+    a.add_argument("--start-marks", nargs="+", default=[])
+    a.add_argument("--start-within", type=float, default=1000)
     o = a.parse_args()
     d = json.load(open(o.file))
     fails = []
@@ -42,6 +48,7 @@ def main():
             stretches[-1][1] = t
     sound = d["sound"]
     end_mark = float(open(o.end_mark).read()) if o.end_mark else None
+    start_marks = [float(open(m).read()) for m in o.start_marks]
     if o.stretches is not None and len(stretches) != o.stretches:
         fails.append(f"{len(stretches)} keyed stretches, wanted {o.stretches}")
     if o.quiet_before is not None and sound and stretches and stretches[0][0] < sound[0][0] + o.quiet_before:
@@ -59,6 +66,11 @@ def main():
             line += f" tail_ms {tail:.1f}"
         if by_mark and off is not None:
             line += f" end_to_off_ms {(off - end_mark) * 1000:.1f}"
+        if i < len(start_marks):
+            start_ms = (on - start_marks[i]) * 1000
+            line += f" start_ms {start_ms:.1f}"
+            if not 0 <= start_ms <= o.start_within:
+                fails.append(f"stretch {i}: keyed {start_ms:.0f} ms after its key, wanted 0 to {o.start_within:.0f}")
         print(line)
         if i == 0 and o.lead is not None and (lead is None or abs(lead - o.lead) > o.tol):
             fails.append(f"stretch {i}: keyed {lead} ms before the first sound, wanted {o.lead}")

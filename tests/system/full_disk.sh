@@ -51,8 +51,9 @@ grep -qx "cwstation: cannot write the transcript to standard output: No space le
 recording_whole long.flac || fail "transcript on a full disk: the recording is not whole"
 rm -f "$disk/out.txt"
 
-# 2. A reader that leaves: offline and in real time, the run ends at the next
-#    line, the recording whole.
+# 2. A reader that leaves: offline, the run ends at the next line; in real
+#    time, with the reader gone before the first line (the next comes some 40 s
+#    after it), at that line; the recording whole.
 for rec in short.wav short.flac; do
   "$bin" --unattended --offline 3600 --record "$rec" 2> err.txt | head -n 1 > first.txt
   status=${PIPESTATUS[0]}
@@ -62,7 +63,7 @@ for rec in short.wav short.flac; do
   grep -q "^DE TEST  -  " first.txt || fail "$rec | head: $(cat first.txt)"
   recording_whole "$rec" || fail "$rec | head: the recording is not whole"
 done
-"$bin" --unattended --audio-api none --record rt.wav 2> err.txt | head -n 1 > first.txt
+"$bin" --unattended --audio-api none --record rt.wav 2> err.txt | true
 status=${PIPESTATUS[0]}
 [ "$status" = 1 ] || fail "real time | head: status $status: $(cat err.txt)"
 grep -q "^cwstation: cannot write the transcript to standard output: Broken pipe$" err.txt ||

@@ -116,10 +116,15 @@ make_station "$work/tty"
 rm "$work/tty/IDERDAT.DAT"
 truncate -s 1T "$work/tty/IDERDAT.DAT"
 figures=""
-for case in "TERM 143" "INT 130" "HUP 129"; do
+cases=("TERM 143" "INT 130" "HUP 129")
+# The three programs start together and wait at the menu for their turn.
+for case in "${cases[@]}"; do
+  name=tty_${case%% *}
+  start_program "$name" -y 25 -c "$work/tty" "$bin" --audio-api none --log "$name.log"
+done
+for case in "${cases[@]}"; do
   set -- $case
   sig=$1 want=$2 name=tty_$1
-  start_program "$name" -y 25 -c "$work/tty" "$bin" --audio-api none --log "$name.log"
   wait_for "$name" "Make your selection NOW !" 30 || { fail "$name: menu not shown"; continue; }
   pid=$(program_pid "$name")
   send_keys "$name" a

@@ -46,10 +46,7 @@ said() { grep -q "$2" "$work/$1.log" 2>/dev/null; }
 
 rigctld_as calm
 rigctld_as stuck
-python3 "$here/notify_listen.py" "$work/notify.sock" "$work/messages" &
-track $!
-for _ in $(seq 100); do [ -S "$work/notify.sock" ] && break; sleep 0.05; done
-[ -S "$work/notify.sock" ] || fail "the listener made no socket"
+listen_notify "$work"
 
 # beacon NAME PORT [ENV...]: a keyed beacon in a station directory of its own.
 beacon() {

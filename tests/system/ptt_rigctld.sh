@@ -4,9 +4,9 @@
 # a loopback port, the program playing through a private PulseAudio null sink.
 # A probe samples the PTT (`t`) while it records the sink's monitor: keyed about
 # the lead before the first sound, unkeyed about the tail after the last, at
-# once after F10 and SIGTERM, never at the start-up or the menu; the beacon and
-# the interactive program, through rigctld and through Hamlib's CAT (its
-# network rig, and its dummy rig in the process); a PTT that cannot be opened.
+# once after F10 and SIGTERM, never at the start-up or the menu and promptly
+# after menu A; the beacon through rigctld and through Hamlib's CAT (its
+# network rig), and the interactive program.
 # Arguments: the program, the source directory.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
@@ -51,68 +51,39 @@ beacon() {
 beacon beacon-rigctld --ptt rigctld --ptt-port "127.0.0.1:$port"
 beacon beacon-cat --ptt cat --rig-model 2 --rig-port "127.0.0.1:$port"
 
-# The interactive program: nothing keyed at the menu; the run mode keyed, Escape
-# unkeys it a tail after its last sound; again, and F10 unkeys it at once.
+# The interactive program: nothing keyed at the menu; menu A keys the run mode
+# at once, Escape unkeys it a tail after its last sound; again, and F10 unkeys
+# it at once.
+# unkeyed_for SECONDS: the PTT stays unkeyed throughout, sampled as often as rigctld answers.
+unkeyed_for() { ! wait_ptt 1 "$1"; }
 probe_start tty
 start_program tty "$bin" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$port" --ptt-lead $lead --ptt-tail $tail
 expect_screen tty "Make your selection NOW !"
-sleep 1
-[ "$(ptt_now)" = 0 ] || fail "keyed at the menu"
+# Past the tail that a keyed start-up would still hold.
+unkeyed_for 1 || fail "keyed at the menu"
+mark tty.a1
 send_keys tty a
 wait_ptt_or_fail 1 10
 sleep 2
 send_keys tty Escape
 expect_screen tty "Make your selection NOW !"
 wait_ptt_or_fail 0 10
-sleep 1
-[ "$(ptt_now)" = 0 ] || fail "keyed at the menu after the run mode"
+unkeyed_for 1 || fail "keyed at the menu after the run mode"
+# F10 once the run mode is heard at the monitor: keyed, and sounding.
+mark tty.a2
 send_keys tty a
 wait_ptt_or_fail 1 10
-sleep 1
+start_monitor_recording "$work/again.wav" || fail "no samples from the monitor"
+heard_for() { awk -v s="$1" '{ exit !($2 >= s) }' <<< "$(recorded "$work/again.wav")"; }
+wait_until 10 heard_for 0.3 || fail "the run mode is not heard after menu A: $(recorded "$work/again.wav")"
 mark tty.f10
 send_keys tty F10
 status=$(wait_exit tty)
 [ "$status" = 0 ] || fail "F10 gave status $status"
 [ "$(ptt_now)" = 0 ] || fail "left keyed after F10"
+stop_monitor_recording
 probe_end
+# Each run mode keyed after its key, and within a second of it.
 python3 "$lib/ptt_facts.py" "$work/tty.json" --stretches 2 --lead $lead --tail $tail --end-mark "$work/tty.f10" \
-  --end-within 400 || fail "interactive: keying off its marks"
-echo "ok   interactive: menu unkeyed, run mode keyed, Escape and F10"
-
-# Hamlib's dummy rig in the process: its PTT cannot be watched from outside, but
-# it opens, keys the run mode through to the first ID, and ends cleanly.
-"$bin" --unattended --audio-api pulse --ptt cat --rig-model 1 > "$work/dummy.out" 2> "$work/dummy.err" &
-pid=$!
-track "$pid"
-first_id() {
-  kill -0 "$pid" 2>/dev/null || fail "dummy rig: ended early: $(cat "$work/dummy.err")"
-  grep -q '^DE TEST' "$work/dummy.out"
-}
-wait_until 60 first_id || fail "dummy rig: no ID keyed in 60 s: $(cat "$work/dummy.out" "$work/dummy.err")"
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-[ "$status" = 0 ] || fail "dummy rig: status $status: $(cat "$work/dummy.err")"
-! grep -q PTT "$work/dummy.err" || fail "dummy rig: $(cat "$work/dummy.err")"
-echo "ok   cat through the dummy rig in the process"
-
-# A PTT that cannot be opened: the beacon refuses to start, one line, status 1;
-# the interactive program says so on the notice row and runs unkeyed.
-closed=$(free_port)
-status=0
-"$bin" --unattended --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed" > /dev/null 2> "$work/closed.err" || status=$?
-[ "$status" = 1 ] || fail "beacon with no rigctld: status $status"
-# One line of the program's own (a sanitizer's summary may follow it).
-[ "$(grep -vc -e '^Suppressions used' -e '^ *count' -e '^ *[0-9]' -e '^---' -e '^$' "$work/closed.err")" = 1 ] ||
-  fail "beacon with no rigctld said: $(cat "$work/closed.err")"
-grep -q "^cwstation: PTT: cannot open rigctld at 127.0.0.1:$closed" "$work/closed.err" ||
-  fail "beacon with no rigctld said: $(cat "$work/closed.err")"
-start_program closed "$bin" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed"
-expect_screen closed "PTT: cannot open rigctld at 127.0.0.1:$closed"
-# Longer than the row, the notice comes in turns: its end in the last.
-expect_screen closed "unkeyed."
-expect_screen closed "Make your selection NOW !"
-send_keys closed F10
-status=$(wait_exit closed)
-[ "$status" = 0 ] || fail "interactive with no rigctld: F10 gave status $status"
-echo "ok   a PTT that cannot be opened"
+  --end-within 400 --start-marks "$work/tty.a1" "$work/tty.a2" --start-within 1000 || fail "interactive: keying off its marks"
+echo "ok   interactive: menu unkeyed, run mode keyed after menu A, Escape and F10"

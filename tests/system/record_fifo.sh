@@ -51,7 +51,9 @@ track "$reader"
 "$bin" --unattended --audio-api none --record live.flac > streamed.out 2> streamed.err &
 pid=$!
 track "$pid"
-sleep 3
+# Ended once frames of sound have come through, past the stream's header.
+streamed() { [ "$(stat -c %s streamed.flac)" -gt 8192 ]; }
+wait_until 20 streamed || fail "streaming beacon: only $(stat -c %s streamed.flac) bytes came through the FIFO"
 kill -TERM "$pid"
 ended_within "$pid" 10 || fail "streaming beacon: SIGTERM did not end it"
 status=0

@@ -12,10 +12,7 @@ pid=""
 on_exit 'stop_process "$pid"'
 make_station "$work/st"
 cd "$work/st"
-python3 "$here/notify_listen.py" "$tmp/notify.sock" "$tmp/messages" &
-track $!
-for ((i = 0; i < 100; i++)); do [ -S "$tmp/notify.sock" ] && break; sleep 0.05; done
-[ -S "$tmp/notify.sock" ] || fail "the listener made no socket"
+listen_notify "$tmp"
 
 # Waits up to $2 seconds for a message matching the regex $1.
 wait_message() {

@@ -32,11 +32,12 @@ in_startup() {
   return 1
 }
 
-# case NAME HOW WANT [at-menu|at-start]: HOW is "kill -SIG" or "keys KEY"; WANT
-# is how the program ends ("exit N" or "signal N"), a regular expression.
-case_of() {
+# signal_case NAME HOW WANT [at-menu|at-start]: the program of session NAME
+# (started by `start`) is sent HOW, at the menu or inside its start-up; HOW is
+# "kill -SIG" or "keys KEY"; WANT is how the program ends ("exit N" or
+# "signal N"), a regular expression.
+signal_case() {
   local name=$1 how=$2 want=$3 when=${4:-at-menu}
-  start "$name"
   local pid
   pid=$(program_pid "$name")
   [ -n "$pid" ] || { fail "$name: program not found"; return; }
@@ -58,19 +59,31 @@ case_of() {
   end_session "$name"
 }
 
-case_of term "kill -TERM" "exit 143"
-case_of hup "kill -HUP" "exit 129"
-case_of ctrl_c "keys C-c" "exit 130"
-case_of term_in_startup "kill -TERM" "exit 143" at-start
-case_of int_in_startup "kill -INT" "exit 130" at-start
-# A crash dies of its signal after the terminal is restored; under
-# AddressSanitizer its own handler takes SIGSEGV and exits with status 1.
-case_of segv "kill -SEGV" "signal 11|exit 1"
-case_of abrt "kill -ABRT" "signal 6"
-case_of quit "kill -QUIT" "signal 3"
+# The programs to be ended at the menu start together, each in its own
+# session, and reach the menu while the start-up cases run.
+menu_cases=(
+  "term|kill -TERM|exit 143"
+  "hup|kill -HUP|exit 129"
+  "ctrl_c|keys C-c|exit 130"
+  # A crash dies of its signal after the terminal is restored; under
+  # AddressSanitizer its own handler takes SIGSEGV and exits with status 1.
+  "segv|kill -SEGV|signal 11|exit 1"
+  "abrt|kill -ABRT|signal 6"
+  "quit|kill -QUIT|signal 3"
+)
+for c in "${menu_cases[@]}"; do start "${c%%|*}"; done
+start idle
+for c in "term_in_startup|kill -TERM|exit 143" "int_in_startup|kill -INT|exit 130"; do
+  IFS='|' read -r name how want <<< "$c"
+  start "$name"
+  signal_case "$name" "$how" "$want" at-start
+done
+for c in "${menu_cases[@]}"; do
+  IFS='|' read -r name how want <<< "$c"
+  signal_case "$name" "$how" "$want"
+done
 
 # Idle at the menu the program sleeps in poll(): CPU time over 3 s of waiting.
-start idle
 if wait_menu idle; then
   pid=$(program_pid idle)
   ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }

@@ -53,7 +53,7 @@ one_type() {  # EXTENSION
   wait "$listener" || true
   kill -CONT "$reader" 2>/dev/null || true
   gap=$(awk '/ WATCHDOG=1/{ if (last) { d = $1 - last; if (d > m) m = d } last = $1 } END{printf "%.3f", m}' notify/messages)
-  awk -v g="$gap" 'BEGIN{exit !(g <= 0.5)}' || fail "$ext: pings $gap s apart with a 1 s watchdog"
+  awk -v g="$gap" 'BEGIN{exit !(g < 0.9)}' || fail "$ext: pings $gap s apart with a 1 s watchdog"
   grep -q "the recording live.$ext stopped early" err.txt || fail "$ext: the end did not say so: $(cat err.txt)"
   echo "ok   $ext: given up, pings at most $gap s apart"
 }

@@ -5,7 +5,7 @@
 # mode the bursts to the next ID. On 80x24 there is no status row. With
 # --no-status-row row 25 keeps the notice alone. A notice longer than the row
 # is shown whole, in turns. Without an ID file the row says so, at the menu
-# and in the run mode.
+# and in the run mode. Each case in a session of its own, all at once.
 # Args: binary, source dir.
 set -u
 source "$2/tests/lib/fixture.bash" "$@"
@@ -18,25 +18,25 @@ start() {  # start NAME ROWS [OPTION]
 }
 row() { pane "$1" | sed -n "${2}p" | sed 's/ *$//'; }
 
-start tall 25
-wait_for tall "Make your selection NOW" 30 || fail "tall: no menu"
-wait_for tall "Sound off:" 10 || fail "tall: the start-up notice is not shown"
-# The notice gives the row back by itself, while the program sleeps at the menu.
-wait_for tall "Menu | no sound" 20 || fail "tall: the status row did not come back: $(row tall 25)"
-[ "$(row tall 25)" = "Menu | no sound" ] || fail "tall: row 25 is '$(row tall 25)'"
-send_keys tall a
-wait_for tall "13 WPM QSO in" 15 || fail "tall: no run-mode status: $(row tall 25)"
-[[ "$(row tall 25)" =~ ^ID\ in\ [0-9]+\ \ 13\ WPM\ QSO\ in\ [0-9]+\ \ 1000\ Hz\ \ PC\ Timing\ 50\ \|\ no\ sound$ ]] ||
-  fail "tall: run-mode status is '$(row tall 25)'"
-[ "$(row tall 1)" = "                Press F2 for Program MENU  or  F10 to Quit." ] || fail "tall: run-mode prompt moved"
-send_keys tall F10
-[ "$(wait_exit tall 15)" = 0 ] || fail "tall: F10 did not end the program"
-check_restored tall
+tall() {
+  wait_for tall "Make your selection NOW" 30 || fail "tall: no menu"
+  wait_for tall "Sound off:" 10 || fail "tall: the start-up notice is not shown"
+  # The notice gives the row back by itself, while the program sleeps at the menu.
+  wait_for tall "Menu | no sound" 20 || fail "tall: the status row did not come back: $(row tall 25)"
+  [ "$(row tall 25)" = "Menu | no sound" ] || fail "tall: row 25 is '$(row tall 25)'"
+  send_keys tall a
+  wait_for tall "13 WPM QSO in" 15 || fail "tall: no run-mode status: $(row tall 25)"
+  [[ "$(row tall 25)" =~ ^ID\ in\ [0-9]+\ \ 13\ WPM\ QSO\ in\ [0-9]+\ \ 1000\ Hz\ \ PC\ Timing\ 50\ \|\ no\ sound$ ]] ||
+    fail "tall: run-mode status is '$(row tall 25)'"
+  [ "$(row tall 1)" = "                Press F2 for Program MENU  or  F10 to Quit." ] || fail "tall: run-mode prompt moved"
+  send_keys tall F10
+  [ "$(wait_exit tall 15)" = 0 ] || fail "tall: F10 did not end the program"
+  check_restored tall
+}
 
-# no_status NAME ROWS SHOWN [OPTION]: once SHOWN is on the pane, no status row
-# comes for longer than a notice holds the row.
+# no_status NAME ROWS SHOWN: once SHOWN is on the pane, no status row comes
+# for longer than a notice holds the row.
 no_status() {
-  start "$1" "$2" "${4:-}"
   wait_for "$1" "$3" 30 || fail "$1: '$3' not shown"
   local until=$((SECONDS + 8))
   while [ $SECONDS -lt $until ]; do
@@ -46,26 +46,38 @@ no_status() {
   send_keys "$1" F10
   [ "$(wait_exit "$1" 15)" = 0 ] || fail "$1: F10 did not end the program"
 }
-no_status short 24 "Make your selection NOW"
-no_status plain 25 "Sound off:" --no-status-row
 
 # A notice longer than the row: its turns one after the other, then the status.
 long="$work/a-log-whose-notice-takes-turns.log"
 ln -s /dev/full "$long"
-start_program long -y 25 "$bin" --audio-api none --log "$long"
-wait_for long "cannot write the log file ..." 30 || fail "long: the first turn is not shown: $(row long 25)"
-wait_for long "... $long" 10 || fail "long: no turn with the file's name: $(row long 25)"
-wait_for long "logging stopped" 15 || fail "long: the end of the notice never came: $(row long 25)"
-wait_for long "Menu | no sound" 20 || fail "long: the status row did not come back: $(row long 25)"
-send_keys long F10
-wait_exit long 15 > /dev/null
+long() {
+  wait_for long "cannot write the log file ..." 30 || fail "long: the first turn is not shown: $(row long 25)"
+  wait_for long "... $long" 10 || fail "long: no turn with the file's name: $(row long 25)"
+  wait_for long "logging stopped" 15 || fail "long: the end of the notice never came: $(row long 25)"
+  wait_for long "Menu | no sound" 20 || fail "long: the status row did not come back: $(row long 25)"
+  send_keys long F10
+  wait_exit long 15 > /dev/null
+}
 
 # No ID file: the station says that it has none, and that menu B writes one.
+noid() {
+  wait_for noid "Menu | No station ID: menu B writes one | no sound" 30 || fail "noid: menu: $(row noid 25)"
+  send_keys noid a
+  wait_for noid "No station ID: menu B writes one  13 WPM QSO in" 15 || fail "noid: run mode: $(row noid 25)"
+  send_keys noid F10
+  [ "$(wait_exit noid 15)" = 0 ] || fail "noid: F10 did not end the program"
+}
+
+start tall 25
+start short 24
+start plain 25 --no-status-row
+start_program long -y 25 "$bin" --audio-api none --log "$long"
 start_program noid -y 25 -c "$work/noid" "$bin" --audio-api none
-wait_for noid "Menu | No station ID: menu B writes one | no sound" 30 || fail "noid: menu: $(row noid 25)"
-send_keys noid a
-wait_for noid "No station ID: menu B writes one  13 WPM QSO in" 15 || fail "noid: run mode: $(row noid 25)"
-send_keys noid F10
-[ "$(wait_exit noid 15)" = 0 ] || fail "noid: F10 did not end the program"
+tall &
+no_status short 24 "Make your selection NOW" &
+no_status plain 25 "Sound off:" &
+long &
+noid &
+wait
 
 pass "status row: ok"

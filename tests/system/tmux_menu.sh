@@ -59,10 +59,10 @@ keeps_menu() {
 }
 
 
-# expect_exit NAME KEY STATUS: KEY at the menu ends the program with STATUS.
+# expect_exit NAME KEY STATUS: KEY at the menu ends the program of session
+# NAME (started by `start`) with STATUS.
 expect_exit() {
-  local name=$1 key=$2 want=$3 term=${4:-tmux-256color}
-  start "$name" "$term"
+  local name=$1 key=$2 want=$3
   if ! wait_menu "$name"; then fail "$name: menu not shown"; pane "$name"; return; fi
   send_keys "$name" "$key"
   local got
@@ -72,69 +72,82 @@ expect_exit() {
   end_session "$name"
 }
 
-# --- the menu, keys that keep it, a hot key inside line input, F1 ---------------
+# Each part below in a session of its own, all started at once and driven side by side.
 mkdir -p "$work/station"
 printf '"DE PROBE"\r\n' > "$work/station/IDERDAT.DAT"  # for the viewer that follows each key
 start menu tmux-256color
-if wait_menu menu; then
-  [ "$(T display -p -t menu '#{cursor_x},#{cursor_y}')" = "0,23" ] || fail "menu: cursor not at row 24, column 1"
-  for key in F2 S-F2 C-F2 M-F2 G 1 Enter Up F11 S-F12 M-x PageDown; do
-    keeps_menu menu "$key" || break
-  done
-  # Shift+F2 while a number is typed: the line is finished, the value stored,
-  # and the menu comes back without the screen's confirmation.
-  send_keys menu c
-  if wait_for menu "Enter CW Tone Frequency desired" 15; then
-    send_keys menu 8 S-F2 0 0 Enter
-    wait_menu menu || { fail "menu: Shift+F2 during line input did not return to the menu"; pane menu; }
+start ascii tmux-256color C
+start escape tmux-256color
+start f10 tmux-256color
+start shift_f10 screen
+start ctrl_f10 xterm
+
+# --- the menu, keys that keep it, a hot key inside line input, F1 ---------------
+menu_part() {
+  if wait_menu menu; then
+    [ "$(T display -p -t menu '#{cursor_x},#{cursor_y}')" = "0,23" ] || fail "menu: cursor not at row 24, column 1"
+    for key in F2 S-F2 C-F2 M-F2 G 1 Enter Up F11 S-F12 M-x PageDown; do
+      keeps_menu menu "$key" || break
+    done
+    # Shift+F2 while a number is typed: the line is finished, the value stored,
+    # and the menu comes back without the screen's confirmation.
+    send_keys menu c
+    if wait_for menu "Enter CW Tone Frequency desired" 15; then
+      send_keys menu 8 S-F2 0 0 Enter
+      wait_menu menu || { fail "menu: Shift+F2 during line input did not return to the menu"; pane menu; }
+    else
+      fail "menu: C did not show the tone screen"
+    fi
+    # Code page 437 drawn as its glyphs in a UTF-8 locale.
+    send_keys menu c
+    wait_for menu "Enter CW Tone Frequency desired" 15 && send_keys menu 8 0 0 Enter
+    wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: CP437 glyphs not drawn"; pane menu; }
+    # Too small a terminal asks to be enlarged; enlarged again, the screen is back.
+    T resize-window -t menu -x 79 -y 24
+    wait_for menu "Please enlarge this terminal to at least 80 columns by 24 rows" 15 || { fail "menu: no request to enlarge"; pane menu; }
+    T resize-window -t menu -x 100 -y 23
+    wait_for menu "(it has 100 by 23)." 15 || { fail "menu: request not redrawn after a resize"; pane menu; }
+    T resize-window -t menu -x 80 -y 24
+    wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: screen not redrawn after enlarging"; pane menu; }
+    send_keys menu Enter
+    wait_menu menu || { fail "menu: Enter did not leave the tone screen"; pane menu; }
+    # F1 restarts: a blank screen while the signature plays, then the menu again.
+    send_keys menu F1
+    end=$((SECONDS + 15))
+    until blank menu || [ $SECONDS -gt $end ]; do sleep 0.05; done
+    blank menu || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
+    wait_menu menu || fail "menu: no menu after F1"
+    send_keys menu M-F10
+    [ "$(wait_exit menu 15)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"
+    check_restored menu
   else
-    fail "menu: C did not show the tone screen"
+    fail "menu: not shown as the operator should see it"
+    diff <(pane menu | sed 's/ *$//' | head -n 23) <(head -n 23 "$menu")
   fi
-  # Code page 437 drawn as its glyphs in a UTF-8 locale.
-  send_keys menu c
-  wait_for menu "Enter CW Tone Frequency desired" 15 && send_keys menu 8 0 0 Enter
-  wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: CP437 glyphs not drawn"; pane menu; }
-  # Too small a terminal asks to be enlarged; enlarged again, the screen is back.
-  T resize-window -t menu -x 79 -y 24
-  wait_for menu "Please enlarge this terminal to at least 80 columns by 24 rows" 15 || { fail "menu: no request to enlarge"; pane menu; }
-  T resize-window -t menu -x 100 -y 23
-  wait_for menu "(it has 100 by 23)." 15 || { fail "menu: request not redrawn after a resize"; pane menu; }
-  T resize-window -t menu -x 80 -y 24
-  wait_for menu "            Press <──┘ ENTER when done" 15 || { fail "menu: screen not redrawn after enlarging"; pane menu; }
-  send_keys menu Enter
-  wait_menu menu || { fail "menu: Enter did not leave the tone screen"; pane menu; }
-  # F1 restarts: a blank screen while the signature plays, then the menu again.
-  send_keys menu F1
-  end=$((SECONDS + 15))
-  until blank menu || [ $SECONDS -gt $end ]; do sleep 0.05; done
-  blank menu || { fail "menu: F1 did not clear the screen for the start-up"; pane menu; }
-  wait_menu menu || fail "menu: no menu after F1"
-  send_keys menu M-F10
-  [ "$(wait_exit menu 15)" = 0 ] || fail "menu: Alt+F10 did not end the program with status 0"
-  check_restored menu
-else
-  fail "menu: not shown as the operator should see it"
-  diff <(pane menu | sed 's/ *$//' | head -n 23) <(head -n 23 "$menu")
-fi
-end_session menu
+  end_session menu
+}
 
 # --- outside a UTF-8 locale the glyphs have ASCII stand-ins -----------------------
-start ascii tmux-256color C
-if wait_menu ascii; then
-  send_keys ascii c
-  wait_for ascii "Enter CW Tone Frequency desired" 15 && send_keys ascii 8 0 0 Enter
-  wait_for ascii "            Press <--+ ENTER when done" 15 || { fail "ascii: no ASCII stand-ins"; pane ascii; }
-  send_keys ascii F10
-  [ "$(wait_exit ascii 15)" = 0 ] || fail "ascii: F10 did not end the program"
-else
-  fail "ascii: menu not shown"
-fi
-end_session ascii
+ascii_part() {
+  if wait_menu ascii; then
+    send_keys ascii c
+    wait_for ascii "Enter CW Tone Frequency desired" 15 && send_keys ascii 8 0 0 Enter
+    wait_for ascii "            Press <--+ ENTER when done" 15 || { fail "ascii: no ASCII stand-ins"; pane ascii; }
+    send_keys ascii F10
+    [ "$(wait_exit ascii 15)" = 0 ] || fail "ascii: F10 did not end the program"
+  else
+    fail "ascii: menu not shown"
+  fi
+  end_session ascii
+}
 
+menu_part &
+ascii_part &
 # --- the ways out, through terminfo keys and through raw escape sequences ------
-expect_exit escape Escape 0
-expect_exit f10 F10 0
-expect_exit shift_f10 S-F10 0 screen
-expect_exit ctrl_f10 C-F10 0 xterm
+expect_exit escape Escape 0 &
+expect_exit f10 F10 0 &
+expect_exit shift_f10 S-F10 0 &
+expect_exit ctrl_f10 C-F10 0 &
+wait
 
 pass "all menu cases passed"

@@ -77,7 +77,17 @@ events_pid=$!
 track "$events_pid"
 wait_ptt 1 30 || fail "the beacon never keys"
 wait_until 90 grep -q '"kind":"ID"' "$work/log.json" || fail "no ID in the log: $(tail -3 "$work/log.json")"
-sleep 2  # the ID's echo is heard after its record is written
+# The ID's echo is heard after its record is written: on the events and the page once it is.
+id_echoed() {
+  python3 - "$work/events.txt" <(status_json) <<'EOF'
+import json, sys
+events = open(sys.argv[1]).read().split("\n\n")[:-1]  # whole events: the last may be arriving
+echo = "".join(json.loads(e.split("data: ", 1)[1])["text"] for e in events if e.startswith("event: echo"))
+facts = json.load(open(sys.argv[2]))
+sys.exit(not ("DE TEST  -  " in echo and "DE TEST" in "\n".join(facts["transcript"])))
+EOF
+}
+wait_until 10 id_echoed || fail "the ID's echo never reached the events and the page"
 [ "$(fact '["ptt"]')" = keyed ] && [ "$(ptt_now)" = 1 ] || fail "PTT: $(fact '["ptt"]') on the page, $(ptt_now) at rigctld"
 [ "$(fact '["state"]')" = "run mode" ] || fail "state: $(fact '["state"]')"
 [ "$(fact '["mode"]')" = beacon ] || fail "mode: $(fact '["mode"]')"
@@ -100,7 +110,7 @@ assert (facts["burstsToId"] is None and facts["texts"]["next-id"] == "after the 
     (facts["burstsToId"] >= 0 and facts["secondsToId"] is not None), facts
 assert facts["onAir"]["kind"] in ("NOISE", "ID", "QSO13"), facts["onAir"]
 assert facts["toneHz"] == 1000 and facts["pcTiming"] == 50, facts
-events = open(sys.argv[3]).read().split("\n\n")
+events = open(sys.argv[3]).read().split("\n\n")[:-1]
 records = [json.loads(e.split("data: ", 1)[1]) for e in events if e.startswith("event: record")]
 echo = "".join(json.loads(e.split("data: ", 1)[1])["text"] for e in events if e.startswith("event: echo"))
 assert ids[-1] in records, ("the ID's record is not among the events", records[-3:])
@@ -185,8 +195,8 @@ stop_monitor_recording
 [ "$(post /transmitter/inhibit -H "Authorization: Bearer $token")" = 200 ] || fail "a second inhibit"
 [ "$(grep -c 'Transmitter inhibited by' "$work/log.json")" = 1 ] || fail "a second inhibit was said again"
 bursts_before=$(fact '["burstsToQso"]')
-sleep 2
-[ "$(fact '["burstsToQso"]')" != "$bursts_before" ] || fail "the schedule stands still while inhibited"
+bursts_moved() { [ "$(fact '["burstsToQso"]')" != "$bursts_before" ]; }
+wait_until 10 bursts_moved || fail "the schedule stands still while inhibited: $bursts_before bursts to the QSO"
 echo "ok   the switch: unkeyed, silent, the schedule going on, said in the log"
 
 # --- across a restart -------------------------------------------------------------------
@@ -194,10 +204,15 @@ stop_beacon first
 beacon again --http-token-file "$work/token"
 restarted=$(status_json)
 grep -q '"inhibited":true' <<< "$restarted" || fail "a restart forgot the switch: $restarted"
-for ((i = 0; i < 10; i++)); do
-  [ "$(ptt_now)" = 0 ] || fail "keyed after the restart while inhibited"
-  sleep 0.5
-done
+# Unkeyed through the start-up and for a while into the run mode, where it would key.
+keyed_again=no
+unkeyed_in_run_mode() {
+  [ "$(ptt_now)" = 0 ] || { keyed_again=yes; return 0; }
+  [ "$(fact '["state"]')" = "run mode" ]
+}
+wait_until 30 unkeyed_in_run_mode || fail "the restarted beacon never reached its run mode: $(fact '["state"]')"
+if [ "$keyed_again" = no ] && wait_ptt 1 1; then keyed_again=yes; fi
+[ "$keyed_again" = no ] || fail "keyed after the restart while inhibited"
 grep -q '"text":"Transmitter inhibited (by 127.0.0.1 at ' "$work/log.json" || fail "the restart does not say it is inhibited"
 [ "$(post /transmitter/release -H "Authorization: Bearer $token")" = 200 ] || fail "release: $(cat "$work/answer")"
 grep -qx released "$work/answer" || fail "release answered: $(cat "$work/answer")"

@@ -51,7 +51,7 @@ sandbox=()
 track $!
 
 cat > "$work/drive.py" << 'EOF'
-import json, os, socket, sys, time
+import json, os, socket, sys, time, urllib.request
 sys.path.insert(0, sys.argv[1])
 from cdp import Page
 phase, debug, port, rig, log, shots = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6], sys.argv[7]
@@ -84,6 +84,7 @@ def banner():
 if phase in ("first", "again"):
     load()
 ids = lambda: sum(1 for l in open(log) if '"kind":"ID"' in l)
+state = lambda: json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/status.json", timeout=5))["state"]
 if phase == "first":
     until(30, lambda: ptt() == "1", "the beacon never keys")
     until(5, lambda: text("ptt") == "PTT keyed", f"the page does not say PTT keyed: {text('ptt')!r}")
@@ -138,10 +139,16 @@ if phase == "first":
     shot("page-inhibited.png")
 elif phase == "again":
     until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"after a restart: {text('air')!r}")
+    # Unkeyed through the start-up and for a while into the run mode, where it would key.
+    def keyed_or_running():
+        if ptt() != "0":
+            raise SystemExit("FAIL: keyed after a restart while inhibited")
+        return state() == "run mode"
+    until(30, keyed_or_running, "the restarted beacon never reached its run mode")
     for _ in range(20):
         if ptt() != "0":
             raise SystemExit("FAIL: keyed after a restart while inhibited")
-        time.sleep(0.1)
+        time.sleep(0.05)
     page.evaluate(f"document.getElementById('token').value = {json.dumps(token)}")
     page.evaluate("document.getElementById('release').click()")
     until(10, lambda: ptt() == "1", "the release does not key rigctld's PTT again")
