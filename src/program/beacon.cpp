@@ -18,6 +18,7 @@
 #include "program/offline.h"
 #include "program/session.h"
 #include "program/station_log.h"
+#include "program/station_stream.h"
 #include "program/station_web.h"
 #include "program/transcript.h"
 
@@ -42,9 +43,12 @@ int runBeacon(const Options& o) {
   SignalPipe signals;
   Transcript transcript{STDOUT_FILENO, &signals, {}};
   if (o.offlineSeconds > 0) return offlineMain(session, files, id.text, transcript, signals);
+  // The stream's takers first: the page serves its listeners.
+  std::optional<StationStream> stream;
+  openStream(stream, o);
   // Listening before the recording is opened: an address that cannot be had leaves no file behind.
   std::optional<WebService> web;
-  if (const std::string problem = openWeb(web, o); !problem.empty()) {
+  if (const std::string problem = openWeb(web, o, stream ? stream->listeners() : nullptr); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
@@ -62,6 +66,10 @@ int runBeacon(const Options& o) {
   st.keyingScope = o.ptt.scope;
   StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, true);
   watch.attach(session.records(machine.notices));
+  if (stream) {
+    attachStream(*stream, machine, st, o);
+    watch.moreFacts = [&stream](StationFacts& f) { stream->facts(f); };
+  }
   session.start(st, "beacon");
 
   ServiceNotify service;

@@ -11,6 +11,7 @@
 #include "platform/terminal/curses_terminal.h"
 #include "program/machine.h"
 #include "program/session.h"
+#include "program/station_stream.h"
 #include "program/station_web.h"
 #include "station/station.h"
 
@@ -22,8 +23,10 @@ int runStation(Session& session) {
   const Options& o = session.options;
   // Listening before the recording and the terminal are opened: an address
   // that cannot be had is said on a plain terminal and leaves no file behind.
+  std::optional<StationStream> stream;
+  openStream(stream, o);
   std::optional<WebService> web;
-  if (const std::string problem = openWeb(web, o); !problem.empty()) {
+  if (const std::string problem = openWeb(web, o, stream ? stream->listeners() : nullptr); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
@@ -38,6 +41,10 @@ int runStation(Session& session) {
     st.keyingScope = o.ptt.scope;
     StationWatch watch(machine, st, o, web ? &*web : nullptr, &session.log, false);
     watch.attach(session.records(machine.notices));
+    if (stream) {
+      attachStream(*stream, machine, st, o);
+      watch.moreFacts = [&stream](StationFacts& f) { stream->facts(f); };
+    }
     if (session.log.fd >= 0) machine.platform.input.beat = logBeat(session.log, machine.notices);  // SIGUSR1 reopens it at once
     session.start(st, "interactive");
     if (!machine.pttProblem.empty()) postNotice(machine.notices, machine.pttProblem + "; the station runs unkeyed.");

@@ -31,10 +31,10 @@ bool transmission(const std::string& kind) { return kind == "ID" || kind == "QSO
 
 }  // namespace
 
-std::string openWeb(std::optional<WebService>& web, const Options& o) {
+std::string openWeb(std::optional<WebService>& web, const Options& o, StreamFanout* listen) {
   if (!o.http) return {};
   try {
-    web.emplace(WebConfig{*o.http, o.httpToken, {}});
+    web.emplace(WebConfig{*o.http, o.httpToken, {}, listen});
   } catch (const std::runtime_error& e) {
     return e.what();
   }
@@ -142,6 +142,7 @@ void StationWatch::publish() {
   f.underflows = m_.device.clock.underflows();
   f.pttFailures = k.failures;
   f.logFailed = log_ && log_->failed;
+  if (moreFacts) moreFacts(f);
   web_->publish(std::move(f));
 }
 

@@ -23,7 +23,8 @@ namespace cw {
 
 // Starts the web service that --http asks for, if any: "" when started (or
 // none asked for), else one line saying why it cannot listen.
-std::string openWeb(std::optional<WebService>& web, const Options& o);
+// `listen`: the live stream that /listen serves, or none.
+std::string openWeb(std::optional<WebService>& web, const Options& o, StreamFanout* listen = nullptr);
 
 class StationWatch {
  public:
@@ -40,6 +41,8 @@ class StationWatch {
 
   // At each step boundary: the inhibit file, the requests, the facts.
   void step();
+  // Adds what others know to the facts before they are published (the stream's).
+  std::function<void(StationFacts&)> moreFacts;
 
  private:
   void record(const LogRecord& r);

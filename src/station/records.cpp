@@ -46,6 +46,7 @@ TranscriptScope::~TranscriptScope() {
 
 TransmissionScope::TransmissionScope(Station& st, std::string kind) : st_(st), kind_(std::move(kind)) {
   st_.records.transmitting = true;
+  if (st_.records.began) st_.records.began(kind_);
 }
 
 TransmissionScope::~TransmissionScope() {

@@ -33,6 +33,8 @@ struct StationRecords {
   std::string transcriptPending;            // text of the line not yet ended
   std::string* transmissionText = nullptr;  // while set, what is printed is appended
   bool transmitting = false;                // a transmission (ID, QSO) is keyed, header to time stamp
+  // A transmission begins, of the kind its record will have (ID, QSO13, QSO20).
+  std::function<void(const std::string& kind)> began;
 };
 
 // What the platform printed, for the records.

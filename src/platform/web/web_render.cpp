@@ -7,6 +7,7 @@
 
 #include "platform/clock/time_of_day.h"
 #include "platform/json_text.h"
+#include "platform/web/listen_render.h"
 
 namespace cw {
 
@@ -80,7 +81,7 @@ std::string statusJson(const StationFacts& f, const PageExtras& x) {
                     ",\"transmissions\":" + recordsJson(f.transmissions) + ",\"notices\":" + recordsJson(f.notices) +
                     ",\"transcript\":[";
   for (std::size_t i = 0; i < x.transcript.size(); ++i) out += (i ? "," : "") + jsonString(x.transcript[i]);
-  return out + "]}\n";
+  return out + "]" + streamJson(f) + "}\n";
 }
 
 std::string metricsText(const StationFacts& f, const PageExtras& x) {
@@ -118,6 +119,7 @@ std::string metricsText(const StationFacts& f, const PageExtras& x) {
   out += "cwstation_start_time_seconds " + number(f.startedAt) + "\n";
   metric("cwstation_uptime_seconds", "gauge", "Seconds since the start.");
   out += "cwstation_uptime_seconds " + number(uptime(f, x)) + "\n";
+  out += streamMetrics(f);
   return out;
 }
 
@@ -181,6 +183,7 @@ std::string pageHtml(const StationFacts& f, const PageExtras& x) {
            "<noscript><p>The switch needs JavaScript, or: curl -X POST -H 'Authorization: Bearer TOKEN' "
            "this address's /transmitter/inhibit or /transmitter/release.</p></noscript>\n";
   }
+  out += listenBlockHtml(f);
   out += "<p class=\"links\"><a href=\"/status.json\">status.json</a> <a href=\"/metrics\">metrics</a> "
          "<a href=\"/events\">events</a></p>\n</body>\n</html>\n";
   return out;
