@@ -89,7 +89,7 @@ def edges(x, rate, hz, a, b, s, e):
     if not loud:
         return None
     # The window trails: its level stands for the middle of the window.
-    return a + loud[0] - n / 2, a + loud[-1] - n / 2
+    return a + loud[0] - n / 2, a + loud[-1] - n / 2, top
 
 
 def cmd_runs(rec_path, stream_path, tolerance_ms="2"):
@@ -111,30 +111,32 @@ def cmd_runs(rec_path, stream_path, tolerance_ms="2"):
     # The stream's runs but its first and last (the connection may cut them).
     lo, hi = stream[1][1] + off, stream[-2][2] + off
     margin = 0.010
-    compared, worst, bad = 0, 0.0, []
+    compared, worst, bad, measured = 0, 0.0, [], []
     for hz, s, e in rec:
         if s < lo - margin or e > hi + margin or e - s < 0.020:
-            continue
-        # Present: runs of its frequency cover a third of it or more (the codec may break one in pieces).
-        cover = sum(max(0.0, min(e, b + off) - max(s, a + off)) for h, a, b in stream if abs(h - hz) <= 0.01 * hz)
-        if cover < (e - s) / 3:
-            bad.append(f"the recording's {hz:.0f} Hz at {s:.4f} s for {(e - s) * 1000:.1f} ms is not in the stream")
             continue
         a, b = int((s - margin) * rate), int((e + margin) * rate)
         shift = int(round(off * rate))
         si, ei = int(s * rate), int(e * rate)
         r = edges(x, rate, hz, a, b, si, ei)
         q = edges(y, rate, hz, a - shift, b - shift, si - shift, ei - shift)
-        if r is None or q is None:
-            bad.append(f"{hz:.0f} Hz at {s:.4f} s: no level")
+        # Present at its frequency: at least half the recording's level there.
+        if r is None or q is None or q[2] < r[2] / 2:
+            bad.append(f"the recording's {hz:.0f} Hz at {s:.4f} s for {(e - s) * 1000:.1f} ms is not in the stream")
             continue
-        d = max(abs(r[0] - (q[0] + shift)), abs(r[1] - (q[1] + shift))) / rate
+        measured.append((hz, s, e, (q[0] + shift - r[0]) / rate, (q[1] + shift - r[1]) / rate, r, q, shift))
+    # The one offset, to the fraction of a sample: the middle of the edges' differences.
+    mids = sorted((ds + de) / 2 for _, _, _, ds, de, _, _, _ in measured)
+    fine = mids[len(mids) // 2] if mids else 0.0
+    for hz, s, e, ds, de, r, q, shift in measured:
+        d = max(abs(ds - fine), abs(de - fine))
         compared += 1
         worst = max(worst, d)
         if d > tolerance:
             bad.append(f"{hz:.0f} Hz at {s:.4f} s for {(e - s) * 1000:.1f} ms: in the stream from "
-                       f"{(q[0] + shift) / rate:.4f} s to {(q[1] + shift) / rate:.4f} s, "
+                       f"{(q[0] + shift) / rate - fine:.4f} s to {(q[1] + shift) / rate - fine:.4f} s, "
                        f"in the recording {r[0] / rate:.4f} s to {r[1] / rate:.4f} s")
+    off -= fine
     # Nor has the stream a tone that the recording has not.
     for h, a, b in stream[1:-1]:
         if b - a >= 0.020 and not any(abs(h - hz) <= 0.01 * hz and min(e, b + off) - max(s, a + off) > 0
