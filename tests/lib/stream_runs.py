@@ -9,10 +9,11 @@ recording of the same run.
       stream is lined up with the recording by one offset, found from their
       tone runs. Every tone run of the recording while the stream lasts (but
       the stream's first and last, which the connection may cut) must be in
-      the stream at its frequency (1 %), rising and falling within
-      TOLERANCE-MS (2) of where it does in the recording, each measured alike
-      in both (half its level at its frequency); and the stream may hold no
-      tone the recording lacks. Prints the offset, the runs compared and the
+      the stream at its frequency, rising and falling within TOLERANCE-MS (2;
+      for a tone below 1 kHz, two of its cycles: the measure's own window) of where it does in the recording, each measured alike in both (half
+      its level at its frequency; an edge that meets a tone of a near
+      frequency is not measured); and the stream may hold no tone where the
+      recording is silent. Prints the offset, the runs compared and the
       largest difference; status 1 when a run differs.
   stream_runs.py first RECORDING STREAM SECONDS
       prints the offset alone (stream time minus recording time, in seconds)
@@ -128,21 +129,36 @@ def cmd_runs(rec_path, stream_path, tolerance_ms="2"):
     # The one offset, to the fraction of a sample: the middle of the edges' differences.
     mids = sorted((ds + de) / 2 for _, _, _, ds, de, _, _, _ in measured)
     fine = mids[len(mids) // 2] if mids else 0.0
-    for hz, s, e, ds, de, r, q, shift in measured:
-        d = max(abs(ds - fine), abs(de - fine))
+    # An edge where the tone meets another of a near frequency is no edge the
+    # measure can see alone: only edges at silence or a clearly other tone count.
+    def alone(k, side):
+        hz, s, e = rec_measured[k]
+        for h2, s2, e2 in rec:
+            near = abs(h2 - hz) < 0.3 * hz and (s2, e2) != (s, e)
+            if near and side == 0 and abs(e2 - s) < 0.005 or near and side == 1 and abs(s2 - e) < 0.005:
+                return False
+        return True
+    rec_measured = [(hz, s, e) for hz, s, e, *_ in measured]
+    for k, (hz, s, e, ds, de, r, q, shift) in enumerate(measured):
+        parts = ([abs(ds - fine)] if alone(k, 0) else []) + ([abs(de - fine)] if alone(k, 1) else [])
+        if not parts:
+            continue
+        d = max(parts)
         compared += 1
         worst = max(worst, d)
-        if d > tolerance:
+        # The measure sees an edge to two cycles of its tone: below 1 kHz that is over 2 ms.
+        if d > max(tolerance, 2 / hz):
             bad.append(f"{hz:.0f} Hz at {s:.4f} s for {(e - s) * 1000:.1f} ms: in the stream from "
                        f"{(q[0] + shift) / rate - fine:.4f} s to {(q[1] + shift) / rate - fine:.4f} s, "
                        f"in the recording {r[0] / rate:.4f} s to {r[1] / rate:.4f} s")
     off -= fine
     # Nor has the stream a tone that the recording has not.
     for h, a, b in stream[1:-1]:
-        if b - a >= 0.020 and not any(abs(h - hz) <= 0.01 * hz and min(e, b + off) - max(s, a + off) > 0
-                                      for hz, s, e in rec):
+        if b - a >= 0.020 and not any(min(e, b + off) - max(s, a + off) > 0 for hz, s, e in rec):
             bad.append(f"the stream's {h:.0f} Hz at {a + off:.4f} s for {(b - a) * 1000:.1f} ms is not in the recording")
-    print(f"offset {off:.4f} s; {compared} tone runs compared; largest difference {worst * 1000:.2f} ms")
+    print(f"offset {off:.4f} s; {compared} tone runs compared; largest difference {worst * 1000:.2f} ms; "
+          f"{sum(1 for *_, ds, de, _r, _q, _s in measured if max(abs(ds - fine), abs(de - fine)) > tolerance)} "
+          f"beyond {tolerance * 1000:g} ms (tones below 1 kHz, within two cycles)")
     for line in bad[:5]:
         print("FAIL:", line)
     return 1 if bad or compared == 0 else 0

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/socket.h>
+
 namespace cw {
 
 StreamFanout::StreamFanout(const FanoutLimits& limits)
@@ -25,6 +27,11 @@ void StreamFanout::write(std::span<const std::uint8_t> bytes) {
     std::memcpy(ring_.data(), bytes.data() + first, bytes.size() - first);
     written_ += bytes.size();
     stats_.bytesWritten = written_;
+    // A listener that does not read is not asked for more by its server: it
+    // is dropped here, its socket shut so that its server lets it go.
+    for (Cursor* c : cursors_) {
+      if (!c->dropped && written_ - c->at > ring_.size()) drop(*c);
+    }
   }
   grown_.notify_all();
 }
@@ -37,11 +44,11 @@ void StreamFanout::end() {
   grown_.notify_all();
 }
 
-std::optional<StreamFanout::Cursor> StreamFanout::join(std::string key) {
+std::unique_ptr<StreamFanout::Cursor> StreamFanout::join(std::string key, int fd) {
   std::lock_guard<std::mutex> guard(lock_);
   if (stats_.listeners >= limits_.listeners) {
     ++stats_.refused;
-    return std::nullopt;
+    return nullptr;
   }
   ++stats_.listeners;
   ++stats_.joined;
@@ -52,31 +59,38 @@ std::optional<StreamFanout::Cursor> StreamFanout::join(std::string key) {
   const std::uint64_t frame = std::max<std::size_t>(limits_.frameBytes, 1);
   at += (frame - at % frame) % frame;
   if (at > written_) at = written_ - written_ % frame;
-  return Cursor{at, std::move(key), true};
+  auto c = std::make_unique<Cursor>(Cursor{at, std::move(key), fd, true, false});
+  cursors_.push_back(c.get());
+  return c;
 }
 
 void StreamFanout::leave(Cursor& c) {
-  if (!c.open) return;
   std::lock_guard<std::mutex> guard(lock_);
+  std::erase(cursors_, &c);
+  if (!c.open) return;
   c.open = false;
   --stats_.listeners;
 }
 
+void StreamFanout::drop(Cursor& c) {
+  ++stats_.dropped;
+  const double behind = double(written_ - c.at);
+  reasons_.emplace_back(c.key, "dropped: this listener fell " + std::to_string(std::lround(behind / 1024)) +
+                                   " KiB behind the stream (more than its queue of " +
+                                   std::to_string(ring_.size() / 1024) + " KiB); a connection this slow cannot keep up");
+  if (reasons_.size() > limits_.reasonsKept) reasons_.pop_front();
+  c.dropped = true;
+  c.open = false;
+  --stats_.listeners;
+  if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
+}
+
 std::ptrdiff_t StreamFanout::read(Cursor& c, std::span<std::uint8_t> out, std::chrono::milliseconds wait) {
-  if (!c.open) return kDropped;
   std::unique_lock<std::mutex> guard(lock_);
+  if (c.dropped || !c.open) return kDropped;
   if (c.at == written_ && !ended_) grown_.wait_for(guard, wait, [&] { return written_ > c.at || ended_; });
-  if (written_ - c.at > ring_.size()) {
-    ++stats_.dropped;
-    const double behind = double(written_ - c.at);
-    reasons_.emplace_back(c.key, "dropped: this listener fell " + std::to_string(std::lround(behind / 1024)) +
-                                     " KiB behind the stream (more than its queue of " +
-                                     std::to_string(ring_.size() / 1024) + " KiB); a connection this slow cannot keep up");
-    if (reasons_.size() > limits_.reasonsKept) reasons_.pop_front();
-    c.open = false;
-    --stats_.listeners;
-    return kDropped;
-  }
+  if (!c.dropped && written_ - c.at > ring_.size()) drop(c);
+  if (c.dropped) return kDropped;
   if (c.at == written_) return ended_ ? kEnd : 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(written_ - c.at, out.size()));
   const std::size_t at = static_cast<std::size_t>(c.at % ring_.size());

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -51,10 +52,13 @@ class StreamFanout {
   struct Cursor {
     std::uint64_t at = 0;
     std::string key;
+    int fd = -1;           // the listener's socket, shut when it is dropped
     bool open = false;
+    bool dropped = false;
   };
-  // None when as many listeners as the bound already listen.
-  std::optional<Cursor> join(std::string key);
+  // A listener at `fd` (-1: none), or none when as many listeners as the
+  // bound already listen. The cursor stays where it is put until leave().
+  std::unique_ptr<Cursor> join(std::string key, int fd = -1);
   void leave(Cursor& c);
   // Waits up to `wait` for bytes at the cursor and copies what there is.
   // Bytes: how many; 0 nothing yet; kEnd the stream ended; kDropped the
@@ -77,6 +81,9 @@ class StreamFanout {
   bool ended_ = false;
   FanoutStats stats_;
   std::deque<std::pair<std::string, std::string>> reasons_;  // key, why
+  std::vector<Cursor*> cursors_;  // of the listeners now
+
+  void drop(Cursor& c);
 };
 
 }  // namespace cw

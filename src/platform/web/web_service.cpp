@@ -201,7 +201,7 @@ constexpr auto kListenerLook = std::chrono::milliseconds(250);
 
 struct StreamListener {
   Impl* impl;
-  StreamFanout::Cursor cursor;
+  std::unique_ptr<StreamFanout::Cursor> cursor;
 };
 
 // The key a page names its listener by (?id=), so that it can ask why it was dropped.
@@ -220,7 +220,7 @@ ssize_t readListen(void* cls, std::uint64_t, char* buf, std::size_t max) {
   for (;;) {
     if (s.stoppingNow) return MHD_CONTENT_READER_END_OF_STREAM;
     const std::ptrdiff_t n = s.config.stream->read(
-        l->cursor, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf), max), kListenerLook);
+        *l->cursor, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf), max), kListenerLook);
     if (n > 0) return n;
     if (n == StreamFanout::kEnd) return MHD_CONTENT_READER_END_OF_STREAM;
     // Fallen behind: its connection ends; the page asks /listen/why.
@@ -230,22 +230,24 @@ ssize_t readListen(void* cls, std::uint64_t, char* buf, std::size_t max) {
 
 void listenerDone(void* cls) {
   auto* l = static_cast<StreamListener*>(cls);
-  l->impl->config.stream->leave(l->cursor);
+  l->impl->config.stream->leave(*l->cursor);
   delete l;
 }
 
 MHD_Result listen(Impl& s, MHD_Connection* c) {
   if (!s.config.stream) return refuse(c, MHD_HTTP_NOT_FOUND, "no live stream here: the station runs without --listen");
-  auto cursor = s.config.stream->join(listenerKey(c));
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const int fd = info ? info->connect_fd : -1;
+  auto cursor = s.config.stream->join(listenerKey(c), fd);
   if (!cursor) {
     return refuse(c, MHD_HTTP_SERVICE_UNAVAILABLE,
                   "too many listeners: at most " + std::to_string(s.config.stream->limits().listeners) + " at once");
   }
-  if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+  if (fd >= 0) {
     const int size = kListenerSendBuffer;
-    ::setsockopt(info->connect_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   }
-  auto* l = new StreamListener{&s, std::move(*cursor)};
+  auto* l = new StreamListener{&s, std::move(cursor)};
   MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readListen, l, listenerDone);
   if (!r) {
     listenerDone(l);
