@@ -95,6 +95,7 @@ struct IcecastSource::Impl {
   std::deque<std::uint8_t> queue;  // handed over, not yet sent
   std::uint64_t queuedFrom = 0;    // the stream's byte offset of queue.front()
   std::optional<std::string> pendingTitle;
+  bool realign = false;  // bytes were dropped: the server is given the next frame's start
   std::vector<std::string> notices;
   IcecastStats stats;
   bool stopping = false;
@@ -219,17 +220,21 @@ struct IcecastSource::Impl {
   // Sends until the server is lost (its reason) or the end ("").
   std::string stream(Shout& c, std::vector<std::uint8_t>& chunk) {
     shout_t* s = c.s;
+    bool aligned = false;
     for (;;) {
       std::optional<std::string> title;
       {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait_for(guard, kLookEvery, [&] { return stopping || !queue.empty() || pendingTitle; });
         if (stopping) return {};
-        // From the start of a frame only.
-        while (!queue.empty() && queuedFrom % kStreamFrameBytes != 0) {
+        if (realign) aligned = false;
+        realign = false;
+        // A new connection starts where a frame does.
+        while (!aligned && !queue.empty() && queuedFrom % kStreamFrameBytes != 0) {
           queue.pop_front();
           ++queuedFrom;
         }
+        if (!queue.empty()) aligned = true;
         chunk.assign(queue.begin(), queue.end());
         queuedFrom += queue.size();
         queue.clear();
@@ -281,6 +286,7 @@ void IcecastSource::send(std::span<const std::uint8_t> bytes) {
     while (m.queue.size() > m.settings.queueBytes) {
       m.queue.pop_front();
       ++m.queuedFrom;
+      m.realign = true;
     }
   }
   m.changed.notify_all();
