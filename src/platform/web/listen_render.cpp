@@ -26,13 +26,13 @@ std::string silenceReason(const StationFacts& f) {
 std::string listenBlockHtml(const StationFacts& f) {
   std::string out = "<section id=\"listen-block\">\n<link rel=\"stylesheet\" href=\"/listen.css\">\n";
   if (f.stream.listen) {
-    const unsigned kbytesAnHour = unsigned(kStreamBytesPerSecond * 3600 / 1000000);
+    const unsigned megabytesAnHour = unsigned((kStreamBytesPerSecond * 3600 + 500000) / 1000000);
     out += "<h2>Listen</h2>\n<p><button type=\"button\" id=\"listen-play\">Play</button> "
            "<span id=\"listen-state\">stopped</span></p>\n"
            "<audio id=\"listen-audio\" preload=\"none\"></audio>\n"
            "<p id=\"listen-why\" class=\"listen-why\">" + htmlText(silenceReason(f)) + "</p>\n"
            "<p class=\"listen-note\">What the station sends, live: MP3, mono, " + std::to_string(kStreamKbps) +
-           " kbit/s (about " + std::to_string(kbytesAnHour) + " MB an hour); <span id=\"listen-count\">" +
+           " kbit/s (about " + std::to_string(megabytesAnHour) + " MB an hour); <span id=\"listen-count\">" +
            std::to_string(f.stream.listeners) + "</span> of " + std::to_string(f.stream.listenersMax) + " listeners.";
     if (!f.stream.icecast.empty()) {
       out += " For more listeners: <a href=\"" + htmlText(f.stream.icecast) + "\">" + htmlText(f.stream.icecast) + "</a>.";
