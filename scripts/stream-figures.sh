@@ -4,7 +4,9 @@
 # stream encoded and 8 listeners of /listen, and with an Icecast source (a
 # real icecast2 on loopback); the delay from a tone in the beacon's recording
 # to the same tone at a listener; the bytes a second each listener receives.
-# Measures CPU and timing: run it alone (flock /work/.timing.lock ...).
+# The beacons run without a sound device (--audio-api none), so that the CPU is
+# the program's alone and the schedule runs on the system clock the delay is
+# measured by. Measures CPU and timing: run it alone (flock /work/.timing.lock ...).
 #   scripts/stream-figures.sh [PROGRAM] [SECONDS]
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +31,7 @@ run() {
   t0=$(now)
   "$bin" --unattended --config "$work/empty.conf" --audio-api none --edge-ms 0 --record "$work/$name.wav" \
     --http "$port" "$@" > /dev/null 2> "$work/$name.err" &
-  local pid=$!
+  local pid=$! listeners_pid=""
   echo "$t0" > "$work/$name.start"
   wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$port/status.json"
   if [ "$name" = listeners ]; then
@@ -38,7 +40,8 @@ import json, socket, sys, threading, time
 port, seconds, work = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
 def listen(k, out):
     s = socket.create_connection(("127.0.0.1", port))
-    s.sendall(b"GET /listen HTTP/1.1\r\nHost: x\r\n\r\n")
+    # HTTP/1.0: the stream's bytes as they are, without chunks between them.
+    s.sendall(b"GET /listen HTTP/1.0\r\nHost: x\r\n\r\n")
     end, data, arrivals = time.monotonic() + seconds - 3, b"", []
     while time.monotonic() < end:
         chunk = s.recv(65536)
@@ -58,6 +61,7 @@ json.dump({"arrivals": arrivals, "head": head,
            "rates": [(len(d) - d.index(b"\r\n\r\n") - 4) / (a[-1][0] - a[0][0]) for d, a in out.values()]},
           open(f"{work}/listener.json", "w"))
 PY
+    listeners_pid=$!
   fi
   local c0 w0
   sleep 2
@@ -65,7 +69,7 @@ PY
   sleep $((seconds - 2))
   local c1 w1
   c1=$(cpu "$pid") w1=$(now)
-  wait
+  [ -z "$listeners_pid" ] || wait "$listeners_pid"
   kill -TERM "$pid"
   wait "$pid" || true
   awk -v a="$c0" -v b="$c1" -v s="$w0" -v e="$w1" 'BEGIN { printf "%.2f", 100 * (b - a) / (e - s) }'

@@ -112,7 +112,7 @@ def cmd_runs(rec_path, stream_path, tolerance_ms="2"):
     # The stream's runs but its first and last (the connection may cut them).
     lo, hi = stream[1][1] + off, stream[-2][2] + off
     margin = 0.010
-    compared, worst, bad, measured = 0, 0.0, [], []
+    compared, worst, bad, measured, beyond = 0, 0.0, [], [], 0
     for hz, s, e in rec:
         if s < lo - margin or e > hi + margin or e - s < 0.020:
             continue
@@ -146,6 +146,7 @@ def cmd_runs(rec_path, stream_path, tolerance_ms="2"):
         d = max(parts)
         compared += 1
         worst = max(worst, d)
+        beyond += d > tolerance
         # The measure sees an edge to two cycles of its tone: below 1 kHz that is over 2 ms.
         if d > max(tolerance, 2 / hz):
             bad.append(f"{hz:.0f} Hz at {s:.4f} s for {(e - s) * 1000:.1f} ms: in the stream from "
@@ -157,8 +158,7 @@ def cmd_runs(rec_path, stream_path, tolerance_ms="2"):
         if b - a >= 0.020 and not any(min(e, b + off) - max(s, a + off) > 0 for hz, s, e in rec):
             bad.append(f"the stream's {h:.0f} Hz at {a + off:.4f} s for {(b - a) * 1000:.1f} ms is not in the recording")
     print(f"offset {off:.4f} s; {compared} tone runs compared; largest difference {worst * 1000:.2f} ms; "
-          f"{sum(1 for *_, ds, de, _r, _q, _s in measured if max(abs(ds - fine), abs(de - fine)) > tolerance)} "
-          f"beyond {tolerance * 1000:g} ms (tones below 1 kHz, within two cycles)")
+          f"{beyond} beyond {tolerance * 1000:g} ms (tones below 1 kHz, within two cycles)")
     for line in bad[:5]:
         print("FAIL:", line)
     return 1 if bad or compared == 0 else 0

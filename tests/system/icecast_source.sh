@@ -69,7 +69,8 @@ echo "ok   a password file others may read is refused with status 2"
   > "$work/beacon.out" 2> "$work/beacon.err" &
 beacon_pid=$!
 track "$beacon_pid"
-mount_up() { curl -s --max-time 2 -o /dev/null -r 0-100 -w '%{http_code}' "http://127.0.0.1:$ice_port/cw" | grep -q 200; }
+# The server lists the mount while a source feeds it.
+mount_up() { curl -s --max-time 2 "http://127.0.0.1:$ice_port/status-json.xsl" | grep -q '"listenurl":"[^"]*/cw"'; }
 wait_until 15 mount_up || fail "the mount never comes up: $(tail -5 "$ice/error.log")"
 
 # listen NAME SECONDS: a listener through the server, decoded and compared.
@@ -104,8 +105,8 @@ sleep 20
 start_icecast
 restarted=$SECONDS
 wait_until 30 grep -q "is back" "$work/log.txt" || fail "the stream does not come back by itself: $(tail -3 "$work/log.txt")"
+echo "ok   the stream came back by itself $((SECONDS - restarted)) s after the server (tried again at most 10 s apart)"
 wait_until 10 mount_up || fail "the mount is not up again: $(tail -5 "$ice/error.log")"
-echo "ok   the stream came back by itself $((SECONDS - restarted)) s after the server"
 listen again 15
 kill -TERM "$beacon_pid"
 status=0

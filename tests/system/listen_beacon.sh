@@ -7,7 +7,9 @@
 # others misbehave: one never reads, one reads a few times too slowly, and more
 # than the bound ask: those past the bound are refused, the two that fall
 # behind are dropped and told why, and the beacon's recording stays the
-# offline render of the same station, every tone run.
+# offline render of the same station, every tone run. It compares timing (the
+# tones' edges), not CPU: run it beside others, but not on a machine so loaded
+# that the beacon is held up.
 # Arguments: the program, the source directory.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
@@ -79,5 +81,8 @@ grep -qx "cwstation_listeners_refused_total 2" <<< "$metrics" || fail "metrics: 
 python3 "$lib/wav-notes.py" runs "$work/beacon.wav" "$work/offline.wav" > "$work/offline.runs" ||
   fail "the beacon's recording is not the offline render: $(cat "$work/offline.runs")"
 echo "ok   the beacon's recording is the offline render: $(head -1 "$work/offline.runs")"
-grep -q "held up" "$work/beacon.out" "$work/beacon.err" && fail "the beacon was held up: $(grep 'held up' "$work/beacon.err")"
+# Built with a sanitizer the program runs several times slower and may be held up by itself.
+if ! ldd "$bin" | grep -Eq 'lib(asan|tsan)'; then
+  grep -q "held up" "$work/beacon.out" "$work/beacon.err" && fail "the beacon was held up: $(grep 'held up' "$work/beacon.err")"
+fi
 pass "ok: the live stream through real listeners"

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/stream/icecast_source.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <shout/shout.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -73,6 +82,81 @@ constexpr auto kLookEvery = std::chrono::milliseconds(50);
 
 std::once_flag shoutStarted;
 
+// The title request's whole exchange, and the end's wait for the thread.
+constexpr auto kTitleLimit = std::chrono::milliseconds(2000);
+constexpr auto kEndLimit = std::chrono::milliseconds(3000);
+
+std::string base64(std::string_view in) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    std::uint32_t v = std::uint32_t(static_cast<unsigned char>(in[i])) << 16;
+    if (i + 1 < in.size()) v |= std::uint32_t(static_cast<unsigned char>(in[i + 1])) << 8;
+    if (i + 2 < in.size()) v |= static_cast<unsigned char>(in[i + 2]);
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += i + 1 < in.size() ? digits[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string urlEncoded(std::string_view in) {
+  std::string out;
+  for (char c : in) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Tells the server the stream's title (its admin request, as a source may
+// make it), all within kTitleLimit: a server that hangs holds up this thread
+// no longer. libshout's own request waits as long as the server does.
+void sendTitle(const IcecastSettings& settings, const std::string& title) {
+  const IcecastTarget& t = settings.target;
+  const auto until = Steady::now() + kTitleLimit;
+  const auto left = [&] {
+    return static_cast<int>(std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count()));
+  };
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(t.host.c_str(), std::to_string(t.port).c_str(), &hints, &found) != 0 || !found) return;
+  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ::freeaddrinfo(found);
+    return;
+  }
+  const int c = ::connect(fd, found->ai_addr, found->ai_addrlen);
+  ::freeaddrinfo(found);
+  pollfd p{fd, POLLOUT, 0};
+  if ((c == 0 || errno == EINPROGRESS) && ::poll(&p, 1, left()) == 1 && !(p.revents & (POLLERR | POLLHUP))) {
+    const std::string request = "GET /admin/metadata?mount=" + urlEncoded(t.mount) + "&mode=updinfo&charset=UTF-8&song=" +
+                                urlEncoded(title) + " HTTP/1.0\r\nHost: " + t.host + "\r\nUser-Agent: cwstation\r\n" +
+                                "Authorization: Basic " + base64("source:" + settings.password) + "\r\n\r\n";
+    std::size_t sent = 0;
+    while (sent < request.size() && ::poll(&p, 1, left()) == 1) {
+      const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += std::size_t(n);
+    }
+    // The answer is read, not judged: a server that refuses titles still takes the stream.
+    p.events = POLLIN;
+    char answer[512];
+    while (sent == request.size() && ::poll(&p, 1, left()) == 1 && ::recv(fd, answer, sizeof answer, 0) > 0) {
+    }
+  }
+  ::close(fd);
+}
+
 struct Shout {
   shout_t* s = nullptr;
   Shout() : s(shout_new()) {}
@@ -99,7 +183,7 @@ struct IcecastSource::Impl {
   std::vector<std::string> notices;
   IcecastStats stats;
   bool stopping = false;
-  std::thread thread;
+  std::future<void> done;  // ready once the thread has ended
 
   void say(std::string text) {
     std::lock_guard<std::mutex> guard(lock);
@@ -249,23 +333,21 @@ struct IcecastSource::Impl {
       const ssize_t waiting = shout_queuelen(s);
       if (waiting > static_cast<ssize_t>(settings.queueBytes)) return "it takes the stream too slowly";
       if (shout_get_connected(s) != SHOUTERR_CONNECTED) return shout_get_error(s);
-      if (title) {
-        // The server's own request, short, on this thread alone.
-        shout_metadata_t* meta = shout_metadata_new();
-        if (meta) {
-          if (shout_metadata_add(meta, "song", title->c_str()) == SHOUTERR_SUCCESS) {
-            [[maybe_unused]] const int e = shout_set_metadata_utf8(s, meta);
-          }
-          shout_metadata_free(meta);
-        }
-      }
+      if (title) sendTitle(settings, *title);
     }
   }
 };
 
-IcecastSource::IcecastSource(const IcecastSettings& settings) : impl_(std::make_unique<Impl>()) {
+IcecastSource::IcecastSource(const IcecastSettings& settings) : impl_(std::make_shared<Impl>()) {
   impl_->settings = settings;
-  impl_->thread = std::thread([m = impl_.get()] { m->run(); });
+  std::promise<void> ended;
+  impl_->done = ended.get_future();
+  // The thread holds its own share of what it works on: should a server's
+  // lookup keep it past the end's wait, the program ends without it.
+  std::thread([m = impl_, ended = std::move(ended)]() mutable {
+    m->run();
+    ended.set_value();
+  }).detach();
 }
 
 IcecastSource::~IcecastSource() {
@@ -274,7 +356,7 @@ IcecastSource::~IcecastSource() {
     impl_->stopping = true;
   }
   impl_->changed.notify_all();
-  impl_->thread.join();
+  impl_->done.wait_for(kEndLimit);
 }
 
 void IcecastSource::send(std::span<const std::uint8_t> bytes) {
