@@ -161,10 +161,7 @@ struct Shout {
   shout_t* s = nullptr;
   Shout() : s(shout_new()) {}
   ~Shout() {
-    if (s) {
-      shout_close(s);
-      shout_free(s);
-    }
+    if (s) shout_free(s);
   }
   Shout(const Shout&) = delete;
   Shout& operator=(const Shout&) = delete;
@@ -203,14 +200,9 @@ struct IcecastSource::Impl {
     return stopping;
   }
 
-  // A connection, or why none within the open limit; none at the end.
-  std::unique_ptr<Shout> open(std::string& why) {
-    auto c = std::make_unique<Shout>();
-    shout_t* s = c->s;
-    if (!s) {
-      why = "out of memory";
-      return nullptr;
-    }
+  // Sets the connection up once: libshout 2.4 frees no connection that was
+  // never made, so one is kept and opened again and again, never one per try.
+  bool configure(shout_t* s, std::string& why) {
     const IcecastTarget& t = settings.target;
     const std::string rate = std::to_string(kStreamRate), kbps = std::to_string(kStreamKbps);
     if (shout_set_host(s, t.host.c_str()) != SHOUTERR_SUCCESS || shout_set_port(s, static_cast<unsigned short>(t.port)) ||
@@ -224,37 +216,50 @@ struct IcecastSource::Impl {
         shout_set_meta(s, SHOUT_META_DESCRIPTION, settings.description.c_str()) ||
         shout_set_agent(s, "cwstation") || shout_set_nonblocking(s, 1)) {
       why = shout_get_error(s);
-      return nullptr;
+      return false;
     }
+    return true;
+  }
+
+  // Connected within the open limit, or why not ("" at the end).
+  bool open(shout_t* s, std::string& why) {
     int e = shout_open(s);
     const auto until = Steady::now() + settings.openLimit;
     while (e == SHOUTERR_BUSY || e == SHOUTERR_RETRY) {
       if (Steady::now() >= until) {
         why = "no answer within " + std::to_string(settings.openLimit.count() / 1000) + " s";
-        return nullptr;
+        shout_close(s);
+        return false;
       }
-      if (!rest(std::chrono::milliseconds(20))) return nullptr;
+      if (!rest(std::chrono::milliseconds(20))) return false;
       e = shout_get_connected(s);
       if (e == SHOUTERR_UNCONNECTED) e = shout_get_errno(s);
       if (e == SHOUTERR_SUCCESS) e = SHOUTERR_BUSY;
     }
     if (e != SHOUTERR_CONNECTED && e != SHOUTERR_SUCCESS) {
       why = shout_get_error(s);
-      return nullptr;
+      if (why.empty() || why == "No error") why = "cannot connect";
+      shout_close(s);
+      return false;
     }
-    return c;
+    return true;
   }
 
   void run() {
     std::call_once(shoutStarted, [] { shout_init(); });
+    Shout c;
+    std::string why;
+    if (!c.s || !configure(c.s, why)) {
+      say(where() + " cannot be used: " + (c.s ? why : std::string("out of memory")));
+      return;
+    }
     auto retry = settings.retryFirst;
     bool wasUp = false;      // connected at least once
     bool awaySaid = false;   // the loss (or the first failure) was said
     std::vector<std::uint8_t> chunk;
     while (!stopped()) {
-      std::string why;
-      std::unique_ptr<Shout> c = open(why);
-      if (!c) {
+      why.clear();
+      if (!open(c.s, why)) {
         if (stopped()) return;
         if (!awaySaid) {
           say(where() + (wasUp ? " is gone" : " cannot be reached") + " (" + why +
@@ -278,7 +283,8 @@ struct IcecastSource::Impl {
       wasUp = true;
       retry = settings.retryFirst;
       dropQueue();
-      why = stream(*c, chunk);
+      why = stream(c.s, chunk);
+      shout_close(c.s);
       {
         std::lock_guard<std::mutex> guard(lock);
         stats.connected = false;
@@ -287,7 +293,6 @@ struct IcecastSource::Impl {
       if (why.empty()) return;  // the end
       say(where() + " is gone (" + why + "): the stream is offered to it again and again, less often the longer it stays away");
       awaySaid = true;
-      c.reset();
       if (!rest(retry)) return;
       retry = std::min(retry * 2, settings.retryLongest);
     }
@@ -302,8 +307,7 @@ struct IcecastSource::Impl {
   }
 
   // Sends until the server is lost (its reason) or the end ("").
-  std::string stream(Shout& c, std::vector<std::uint8_t>& chunk) {
-    shout_t* s = c.s;
+  std::string stream(shout_t* s, std::vector<std::uint8_t>& chunk) {
     bool aligned = false;
     for (;;) {
       std::optional<std::string> title;
