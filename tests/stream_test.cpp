@@ -11,6 +11,7 @@
 #include "platform/stream/stream_encoder.h"
 #include "platform/stream/stream_fanout.h"
 #include "platform/stream/stream_format.h"
+#include "platform/web/listen_render.h"
 
 namespace cw {
 namespace {
@@ -160,6 +161,24 @@ TEST(IcecastUrl, TheFormsTakenAndRefused) {
     EXPECT_EQ(t.mount, c.mount) << c.url;
   }
   EXPECT_EQ(icecastUrlText({"::1", 8010, "/cw"}), "http://[::1]:8010/cw");
+}
+
+TEST(ListenPage, ThePlayButtonOnlyWithAStreamAndWhyItIsSilent) {
+  StationFacts f;
+  EXPECT_EQ(listenBlockHtml(f).find("listen-play"), std::string::npos);
+  EXPECT_NE(listenBlockHtml(f).find("practice-toggle"), std::string::npos);  // practice works with a receiver
+  f.stream.listen = true;
+  f.stream.listenersMax = 8;
+  const std::string open = listenBlockHtml(f);
+  EXPECT_NE(open.find("listen-play"), std::string::npos);
+  EXPECT_NE(open.find("of 8 listeners"), std::string::npos);
+  EXPECT_EQ(silenceReason(f), "");
+  f.inhibited = true;
+  EXPECT_NE(listenBlockHtml(f).find("The transmitter is inhibited: the stream is silent"), std::string::npos);
+  EXPECT_NE(streamJson(f).find("\"silent\":\"The transmitter is inhibited"), std::string::npos);
+  f.stream.icecast = "http://radio.example.org:8000/c<w>";
+  EXPECT_NE(listenBlockHtml(f).find("http://radio.example.org:8000/c&lt;w&gt;"), std::string::npos);
+  EXPECT_NE(streamMetrics(f).find("cwstation_icecast_up 0"), std::string::npos);
 }
 
 }  // namespace
