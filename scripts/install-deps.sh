@@ -29,11 +29,15 @@ done
 packages=(
   g++ cmake make ninja-build pkg-config
   libncurses-dev librtaudio-dev libsndfile1-dev libasound2-dev libcli11-dev libhamlib-dev libpulse-dev libsystemd-dev libmicrohttpd-dev
+  # the live stream: MP3 (LAME) and an Icecast source (libshout)
+  libmp3lame-dev libshout3-dev
 )
 if [ $test = 1 ]; then
   packages+=(
     clang googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-dev
     tmux pulseaudio pulseaudio-utils python3 python3-numpy time libhamlib-utils systemd man-db libasound2-plugins logrotate curl chromium
+    # the live stream's tests: a real Icecast server and a real MP3 decoder
+    icecast2 mpg123
   )
 fi
 [ $deb = 1 ] && packages+=(dpkg-dev debhelper lintian)

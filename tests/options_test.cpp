@@ -220,6 +220,36 @@ std::vector<std::string> pttCompanions(const std::string& name) {
   return {};
 }
 
+TEST(Options, TheLiveStreamsOptionsAndWhatTheyNeed) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* refusal;  // "" when taken
+  } cases[] = {
+      {{"--http", "8080", "--listen"}, ""},
+      {{"--http", "8080", "--listen", "--listen-max", "20"}, ""},
+      {{"--listen"}, "--listen needs --http"},
+      {{"--http", "8080", "--listen-max", "4"}, "--listen-max needs --listen"},
+      {{"--http", "8080", "--listen", "--listen-max", "0"}, "from 1 to 256"},
+      {{"--http", "8080", "--listen", "--listen-max", "257"}, "from 1 to 256"},
+      {{"--icecast", "http://127.0.0.1:8000/cw", "--icecast-password-file", "pw"}, ""},
+      {{"--icecast", "http://127.0.0.1:8000/cw"}, "--icecast needs --icecast-password-file"},
+      {{"--icecast-password-file", "pw"}, "--icecast-password-file needs --icecast"},
+      {{"--icecast", "ftp://x/cw", "--icecast-password-file", "pw"}, "must be http://HOST:PORT/MOUNT"},
+      {{"--unattended", "--offline", "10", "--record", "a.wav", "--icecast", "http://h/cw", "--icecast-password-file", "pw"},
+       "not with --offline"},
+  };
+  for (const auto& c : cases) {
+    Files files;
+    const auto r = parse(c.args, &files);
+    if (*c.refusal == 0) {
+      EXPECT_TRUE(std::holds_alternative<Options>(r)) << c.args[0] << ": " << std::get<std::string>(r);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.refusal;
+      EXPECT_NE(std::get<std::string>(r).find(c.refusal), std::string::npos) << std::get<std::string>(r);
+    }
+  }
+}
+
 TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
   const std::string help = optionsHelp();
   std::istringstream in(help);
@@ -243,6 +273,11 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
     if (name == "--offline") args.insert(args.end(), {"--record", "a.wav"});
     if (name == "--http-token-file") args.insert(args.end(), {"--http", "8080"});
     if (name == "--title" || name == "--quality") args.insert(args.end(), {"--record", "a.ogg"});
+    // The live stream's options with what they need.
+    if (name == "--listen" || name == "--listen-max") args.insert(args.end(), {"--http", "8080", "--listen"});
+    if (name == "--icecast") args.back() = "http://127.0.0.1:8000/cw";
+    if (name == "--icecast") args.insert(args.end(), {"--icecast-password-file", "pw"});
+    if (name == "--icecast-password-file") args.insert(args.end(), {"--icecast", "http://127.0.0.1:8000/cw"});
     // The PTT's options with the kind they belong to.
     const auto ptt = pttCompanions(name);
     args.insert(args.end(), ptt.begin(), ptt.end());

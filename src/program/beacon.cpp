@@ -16,6 +16,7 @@
 #include "program/session.h"
 #include "program/station_build.h"
 #include "program/station_log.h"
+#include "program/station_stream.h"
 #include "program/station_web.h"
 #include "program/transcript.h"
 
@@ -42,9 +43,12 @@ int runBeacon(const Options& o) {
   SignalPipe signals;
   Transcript transcript{STDOUT_FILENO, &signals, nullptr, {}};
   if (o.offlineSeconds > 0) return offlineMain(session, files, id.text, transcript, signals);
+  // The stream's takers first: the page serves its listeners.
+  std::optional<StationStream> stream;
+  openStream(stream, o);
   // Listening before the recording is opened: an address that cannot be had leaves no file behind.
   std::optional<WebService> web;
-  if (const std::string problem = openWeb(web, o); !problem.empty()) {
+  if (const std::string problem = openWeb(web, o, stream ? stream->listeners() : nullptr); !problem.empty()) {
     sayError(problem);
     return 2;
   }
@@ -56,7 +60,8 @@ int runBeacon(const Options& o) {
   transcript.queued = &out;
   NullTerminal terminal(signals, true);
   terminal.queued = &err;
-  LiveStation live(session, terminal, web ? &*web : nullptr, &transcript, true, {&out, &err});
+  LiveStation live(session, terminal, web ? &*web : nullptr, &transcript, true, {&out, &err},
+                   stream ? &*stream : nullptr);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
   if (!live.machine.pttProblem.empty()) {
     sayError(live.machine.pttProblem);

@@ -11,6 +11,7 @@
 #include "program/session.h"
 #include "program/station_build.h"
 #include "program/station_log.h"
+#include "program/station_stream.h"
 #include "program/station_web.h"
 
 namespace cw {
@@ -21,8 +22,10 @@ int runInteractive(Session& session) {
   const Options& o = session.options;
   // Listening before the recording and the terminal are opened: an address
   // that cannot be had is said on a plain terminal and leaves no file behind.
+  std::optional<StationStream> stream;
+  openStream(stream, o);
   std::optional<WebService> web;
-  if (const std::string problem = openWeb(web, o); !problem.empty()) {
+  if (const std::string problem = openWeb(web, o, stream ? stream->listeners() : nullptr); !problem.empty()) {
     sayError(problem);
     return 2;
   }
@@ -32,7 +35,7 @@ int runInteractive(Session& session) {
   int status = 0;
   {
     CursesTerminal terminal;
-    LiveStation live(session, terminal, web ? &*web : nullptr, nullptr, false);
+    LiveStation live(session, terminal, web ? &*web : nullptr, nullptr, false, {}, stream ? &*stream : nullptr);
     Station& st = live.station;
     session.start(st, "interactive");
     if (!live.machine.pttProblem.empty()) {

@@ -178,6 +178,24 @@ void definePttOptions(CLI::App& app, Options& o) {
                 "at the limit: unkeyed and muted this long (default 10)", "SECONDS");
 }
 
+// The live stream's options, one block: the page's stream, Icecast.
+void defineStreamOptions(CLI::App& app, Options& o) {
+  app.add_flag("--listen", o.listen, "with --http: the station's sound live at /listen (MP3)");
+  app.add_option_function<std::string>("--listen-max", [&o](const std::string& v) {
+       const auto n = wholeIn(v, 1, int(kMostListeners));
+       if (!n) refuse("--listen-max", "must be a number of listeners from 1 to " + std::to_string(kMostListeners), v);
+       o.listenMax = unsigned(*n);
+     }, "listeners of /listen at once (default " + std::to_string(kDefaultListeners) + ")")->type_name("N");
+  app.add_option_function<std::string>("--icecast", [&o](const std::string& v) {
+       auto t = parseIcecastUrl(v);
+       if (auto* problem = std::get_if<std::string>(&t)) refuse("--icecast", *problem, v);
+       o.icecast = std::get<IcecastTarget>(t);
+     }, "send the sound live to an Icecast server's mount")->type_name("URL");
+  app.add_option_function<std::string>("--icecast-password-file", [&o](const std::string& v) {
+       o.icecastPasswordFile = nonEmpty("--icecast-password-file", v, "a file name");
+     }, "the Icecast source password (chmod 600)")->type_name("FILE");
+}
+
 // A problem of options given together, and the option it is said of: a
 // configuration file's line is named when that option came from the file.
 struct Problem {
@@ -248,6 +266,23 @@ std::optional<Problem> pttProblem(const Options& o) {
   return std::nullopt;
 }
 
+// What the stream's options given together lack, if anything.
+std::optional<Problem> streamProblem(const Options& o) {
+  if (o.listen && !o.http) return Problem{"--listen", "--listen needs --http ADDR:PORT: the stream is served by the page"};
+  if (o.listenMax != kDefaultListeners && !o.listen) return Problem{"--listen-max", "--listen-max needs --listen"};
+  if (!o.icecastPasswordFile.empty() && !o.icecast) {
+    return Problem{"--icecast-password-file", "--icecast-password-file needs --icecast URL"};
+  }
+  if (o.icecast && o.icecastPasswordFile.empty()) {
+    return Problem{"--icecast", "--icecast needs --icecast-password-file FILE (the source password)"};
+  }
+  if ((o.listen || o.icecast) && o.offlineSeconds > 0) {
+    const char* given = o.listen ? "--listen" : "--icecast";
+    return Problem{given, std::string(given) + " streams a station in real time: not with --offline"};
+  }
+  return std::nullopt;
+}
+
 // The problems of options given together that are not the PTT's.
 std::optional<Problem> combinationProblem(const Options& o) {
   if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
@@ -255,6 +290,7 @@ std::optional<Problem> combinationProblem(const Options& o) {
   if (!o.httpTokenFile.empty() && !o.http) {
     return Problem{"--http-token-file", "--http-token-file needs --http ADDR:PORT"};
   }
+  if (auto problem = streamProblem(o)) return problem;
   if (o.http && o.offlineSeconds > 0) {
     return Problem{"--http", "--http serves a station in real time: not with --offline"};
   }
@@ -378,6 +414,7 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--http-token-file", [&o](const std::string& v) {
        o.httpTokenFile = nonEmpty("--http-token-file", v, "a file name");
      }, "the control's token (chmod 600); else no control")->type_name("FILE");
+  defineStreamOptions(app, o);
   app.add_flag_function("--inhibit", [&o](std::int64_t) { o.inhibit = true; },
                         "hold the transmitter off (unkeyed, muted) in DIR, exit");
   app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },

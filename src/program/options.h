@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sound/audio_device.h"
+#include "platform/stream/icecast_source.h"
 #include "platform/transmitter/ptt_port.h"
 #include "platform/web/web_access.h"
 #include "program/level.h"
@@ -18,6 +19,10 @@
 #include "station/station.h"
 
 namespace cw {
+
+// Listeners of /listen at once unless --listen-max says; at most this many.
+inline constexpr unsigned kDefaultListeners = 8;
+inline constexpr unsigned kMostListeners = 256;
 
 // The transmitter's push-to-talk: none unless --ptt names a kind.
 struct PttOptions {
@@ -56,6 +61,12 @@ struct Options {
   std::string httpTokenFile;   // the control operator's token; "" for no control
   std::string httpToken;       // read from it at the start, not an option
   std::optional<bool> inhibit; // --inhibit (true) or --release (false): set the switch, exit
+  // The live stream: on the page (/listen), and as an Icecast server's source.
+  bool listen = false;
+  unsigned listenMax = kDefaultListeners;
+  std::optional<IcecastTarget> icecast;
+  std::string icecastPasswordFile;
+  std::string icecastPassword;  // read from it at the start, not an option
   int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
   bool help = false;
   bool version = false;

@@ -21,6 +21,7 @@
 #include "program/interactive.h"
 #include "program/options.h"
 #include "program/set_id.h"
+#include "program/station_stream.h"
 
 namespace cw {
 
@@ -55,6 +56,10 @@ std::string prepare(Options& o, Command command) {
     const TokenRead token = readTokenFile(o.httpTokenFile);
     if (!token.problem.empty()) return token.problem;
     o.httpToken = token.token;
+  }
+  if (station && !o.icecastPasswordFile.empty()) {
+    const std::string problem = readIcecastPassword(o);
+    if (!problem.empty()) return problem;
   }
   // A beacon's directory may not exist before its first start: the ID written
   // first makes it.

@@ -24,20 +24,26 @@ void wireStation(Station& st, const Options& o, Transcript* transcript, std::fun
 }
 
 LiveStation::LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
-                         std::vector<QueuedOutput*> queued)
+                         std::vector<QueuedOutput*> queued, StationStream* stream)
     : machine(session.options, terminal, session.recording()),
       station(machine.platform),
       watch(machine, station, session.options, web, &session.log, beacon) {
   wireStation(station, session.options, transcript, nullptr);
   watch.attach(session.records(machine.notices));
-  registerProgram(session, web, beacon, transcript, queued);
+  if (stream) {
+    // An output after the muting, rendered as the device renders.
+    const AudioOptions& a = session.options.audio;
+    machine.platform.sound.addOutput(stream->startEncoder({a.rate, a.edgeMs, a.gain, a.waveform}));
+    watch.moreFacts = [stream](WebFacts& f) { stream->facts(f); };
+  }
+  registerProgram(session, web, beacon, transcript, queued, stream);
 }
 
 // What the program runs at the station's step boundaries and before its
 // sleeps, beyond what the platform registers itself (keys, screen, PTT,
 // notices): the whole of it is here.
 void LiveStation::registerProgram(Session& session, WebService* web, bool beacon, Transcript* transcript,
-                                  const std::vector<QueuedOutput*>& queued) {
+                                  const std::vector<QueuedOutput*>& queued, StationStream* stream) {
   EventLoop& loop = machine.platform.loop;
   using Why = EventLoop::Why;
   for (QueuedOutput* out : queued) {
@@ -62,6 +68,19 @@ void LiveStation::registerProgram(Session& session, WebService* web, bool beacon
               .wantsRoom = [out] { return out->waitingForRoom(); }});
   }
   loop.add({.name = "station's facts", .run = [this](const Why&) { watch.gather(); }, .everyStep = true});
+  if (stream) {
+    // What is heard is final for the stream; its encoder asks for it when it
+    // waits on a tone, and is told at every step anyway.
+    loop.add({.name = "live stream",
+              .run =
+                  [this, stream](const Why&) {
+                    stream->step(machine.platform.ports.clock.playedOut(), watch.facts(), station.run.idText,
+                                 machine.notices);
+                  },
+              .everyStep = true,
+              .fds = {stream->encoder->wakeFd()},
+              .drain = true});
+  }
   if (web) {
     loop.add({.name = "page's requests",
               .run = [this](const Why&) { watch.takeControls(); },

@@ -21,6 +21,7 @@
 #include "program/machine.h"
 #include "program/options.h"
 #include "program/session.h"
+#include "program/station_stream.h"
 #include "program/station_web.h"
 #include "program/transcript.h"
 #include "station/station.h"
@@ -32,13 +33,14 @@ namespace cw {
 void wireStation(Station& st, const Options& o, Transcript* transcript, std::function<void(const LogRecord&)> records);
 
 // The station on the real machine. `web` may be null (no page); the session's
-// log and recording are open. `queued` are the outputs (standard output with
+// log and recording are open; `stream`, when given, the live stream's takers.
+// `queued` are the outputs (standard output with
 // the transcript, standard error with the notices) that the loop writes as
 // they have room; the transcript's, when it has one, is among them.
 class LiveStation {
  public:
   LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
-              std::vector<QueuedOutput*> queued = {});
+              std::vector<QueuedOutput*> queued = {}, StationStream* stream = nullptr);
   LiveStation(const LiveStation&) = delete;
   LiveStation& operator=(const LiveStation&) = delete;
 
@@ -49,7 +51,7 @@ class LiveStation {
 
  private:
   void registerProgram(Session& session, WebService* web, bool beacon, Transcript* transcript,
-                       const std::vector<QueuedOutput*>& queued);
+                       const std::vector<QueuedOutput*>& queued, StationStream* stream);
 };
 
 // A render's station: its platform on a virtual clock that runs `limit` of

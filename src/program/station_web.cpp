@@ -18,10 +18,10 @@ constexpr auto kPublishEvery = std::chrono::seconds(1);
 
 }  // namespace
 
-std::string openWeb(std::optional<WebService>& web, const Options& o) {
+std::string openWeb(std::optional<WebService>& web, const Options& o, StreamFanout* listen) {
   if (!o.http) return {};
   try {
-    web.emplace(WebConfig{*o.http, o.httpToken, {}});
+    web.emplace(WebConfig{*o.http, o.httpToken, {}, listen});
   } catch (const std::runtime_error& e) {
     return e.what();
   }
@@ -86,7 +86,10 @@ void StationWatch::publish() {
   published_ = std::chrono::steady_clock::now();
   switch_.changed = false;
   dirty_ = false;
-  if (web_) web_->publish(webFactsOf(keeper_.facts(), run_));
+  if (!web_) return;
+  WebFacts f = webFactsOf(keeper_.facts(), run_);
+  if (moreFacts) moreFacts(f);
+  web_->publish(std::move(f));
 }
 
 void StationWatch::stop(const std::string& why) {

@@ -22,7 +22,8 @@ namespace cw {
 
 // Starts the web service that --http asks for, if any: "" when started (or
 // none asked for), else one line saying why it cannot listen.
-std::string openWeb(std::optional<WebService>& web, const Options& o);
+// `listen`: the live stream that /listen serves, or none.
+std::string openWeb(std::optional<WebService>& web, const Options& o, StreamFanout* listen = nullptr);
 
 // The station's facts gathered once a step, for every view of them (the
 // status row, the service's line, the page), and the control operator's
@@ -50,6 +51,8 @@ class StationWatch {
 
   const StationFacts& facts() const { return keeper_.facts(); }
   FactsKeeper& keeper() { return keeper_; }
+  // Adds what others know to the page's facts before they are published (the stream's).
+  std::function<void(WebFacts&)> moreFacts;
 
  private:
   void record(const LogRecord& r);

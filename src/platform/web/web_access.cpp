@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/files/secret_file.h"
+
 namespace cw {
 
 namespace {
@@ -71,6 +73,8 @@ RouteChoice routeOf(std::string_view method, std::string_view path) {
       {"/status.json", Route::Status}, {"/events", Route::Events},     {"/metrics", Route::Metrics},
       {"/transmitter/inhibit", Route::Inhibit}, {"/transmitter/release", Route::Release},
       {"/healthz", Route::Health},
+      {"/listen", Route::Listen}, {"/listen/why", Route::ListenWhy},
+      {"/listen.js", Route::ListenScript}, {"/listen.css", Route::ListenStyle},
   };
   for (const auto& entry : kSite) {
     if (path != entry.path) continue;
@@ -127,26 +131,9 @@ int controlRefusal(std::string_view token, const ControlHeaders& h) {
 
 TokenRead readTokenFile(const std::string& path) {
   const std::string name = "--http-token-file " + path + ": ";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {{}, name + std::strerror(errno)};
-  struct stat st {};
-  std::string text;
-  std::string problem;
-  if (::fstat(fd, &st) != 0) {
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    problem = "not a regular file";
-  } else if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-    problem = "its group or others may read or write it: chmod 600 it";
-  } else {
-    char buf[kLongestToken + 2];
-    ssize_t n;
-    while (text.size() <= kLongestToken && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, std::size_t(n));
-  }
-  ::close(fd);
-  if (!problem.empty()) return {{}, name + problem};
-  std::string token = text.substr(0, text.find('\n'));
-  while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r')) token.pop_back();
+  SecretRead read = readSecretFile("--http-token-file", path, kLongestToken);
+  if (!read.problem.empty()) return {{}, read.problem};
+  std::string token = std::move(read.text);
   if (token.size() < kShortestToken || token.size() > kLongestToken) {
     return {{}, name + "the token (its first line) must have " + std::to_string(kShortestToken) + " to " +
                     std::to_string(kLongestToken) + " characters"};

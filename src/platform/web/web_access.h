@@ -38,7 +38,8 @@ std::variant<ListenAddress, std::string> parseListenAddress(std::string_view tex
 // As a URL's authority names it: "127.0.0.1:8080", "[::1]:8080".
 std::string addressText(const ListenAddress& a);
 
-enum class Route { Page, Script, Style, Status, Events, Metrics, Health, Inhibit, Release };
+enum class Route { Page, Script, Style, Status, Events, Metrics, Health, Inhibit, Release, Listen, ListenWhy,
+                   ListenScript, ListenStyle };
 
 // What a request's method and path come to: a route, or the status that
 // refuses it (404 for a path outside the site, 405 for a method the path does

@@ -43,6 +43,21 @@ struct Metric {
   std::vector<Sample> samples;
 };
 
+// The live stream, when the station sends one (--listen, --icecast).
+struct StreamFacts {
+  bool listen = false;         // /listen serves it
+  unsigned listeners = 0;      // of /listen now,
+  unsigned listenersMax = 0;   // at most at once
+  std::uint64_t listenersJoined = 0, listenersRefused = 0, listenersDropped = 0;
+  std::uint64_t bytesEncoded = 0;  // the stream's bytes since the start
+  std::uint64_t bytesListened = 0; // sent to the listeners of /listen, added up
+  std::string icecast;         // the Icecast server's URL; "" for none
+  bool icecastUp = false;      // the server takes the stream now
+  std::uint64_t icecastLosses = 0;
+  std::string title;           // what is on the air, as the stream's title says it
+  double lagSeconds = 0;       // the stream behind what the station's output has played
+};
+
 struct WebFacts {
   std::string version;
   bool beacon = false;         // a beacon, or the interactive program
@@ -72,6 +87,7 @@ struct WebFacts {
   std::vector<WebRecord> transmissions;  // the last ones, oldest first
   std::vector<WebRecord> notices;        // the last machine notices, oldest first
   std::vector<Metric> metrics;
+  StreamFacts stream;
 };
 
 // An event for the listeners of /events: a log record (its JSON object, as the

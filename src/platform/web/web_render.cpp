@@ -8,6 +8,7 @@
 
 #include "platform/clock/time_of_day.h"
 #include "platform/json_text.h"
+#include "platform/web/listen_render.h"
 
 namespace cw {
 
@@ -105,7 +106,7 @@ std::string statusJson(const WebFacts& f, const PageExtras& x) {
                     ",\"transmissions\":" + recordsJson(f.transmissions) + ",\"notices\":" + recordsJson(f.notices) +
                     ",\"transcript\":[";
   for (std::size_t i = 0; i < x.transcript.size(); ++i) out += (i ? "," : "") + jsonString(x.transcript[i]);
-  return out + "]}\n";
+  return out + "]" + streamJson(f) + "}\n";
 }
 
 std::string metricsText(const WebFacts& f, const PageExtras& x) {
@@ -115,6 +116,7 @@ std::string metricsText(const WebFacts& f, const PageExtras& x) {
   writeMetric(out, {"cwstation_facts_age_seconds", "gauge",
                     "Seconds since the station last published its facts (it does so at least once a second).",
                     {{{}, x.now > x.publishedAt ? x.now - x.publishedAt : 0}}});
+  out += streamMetrics(f);
   return out;
 }
 
@@ -189,6 +191,7 @@ std::string pageHtml(const WebFacts& f, const PageExtras& x) {
     out += "<li><time>" + htmlText(it->time) + "</time> " + htmlText(it->text) + "</li>\n";
   }
   out += "</ol>\n";
+  out += listenBlockHtml(f);
   out += "<p class=\"links\"><a href=\"/status.json\">status.json</a> <a href=\"/metrics\">metrics</a> "
          "<a href=\"/healthz\">healthz</a> <a href=\"/events\">events</a></p>\n</body>\n</html>\n";
   return out;

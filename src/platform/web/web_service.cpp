@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/web/listen_render.h"
 #include "platform/web/web_render.h"
 
 namespace cw {
@@ -59,6 +61,7 @@ struct WebService::Impl {
   std::uint64_t controlsAnswered = 0;
   std::atomic<unsigned> listeners{0};
   std::atomic<bool> controlsWaiting{false};  // read by the flow without the lock
+  std::atomic<bool> stoppingNow{false};      // read by the stream's listeners without the lock
 
   PageExtras extras(bool withTranscript) {
     PageExtras x;
@@ -85,7 +88,7 @@ void secure(MHD_Response* r, const char* type) {
   MHD_add_response_header(r, "Referrer-Policy", "no-referrer");
   MHD_add_response_header(r, "Content-Security-Policy",
                           "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
-                          "img-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+                          "img-src 'self'; media-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
 }
 
 MHD_Result answer(MHD_Connection* c, unsigned status, std::string_view body, const char* type,
@@ -188,6 +191,82 @@ MHD_Result events(Impl& s, MHD_Connection* c) {
   return q;
 }
 
+// --- the live stream: /listen and /listen/why ----------------------------------
+
+// A listener's socket keeps little of the stream in the kernel: one that does
+// not read falls behind in its queue, where it is seen, and not in buffers.
+constexpr int kListenerSendBuffer = 8192;
+// A listener waits for new bytes this long at a time, then looks whether the
+// service ends.
+constexpr auto kListenerLook = std::chrono::milliseconds(250);
+
+struct StreamListener {
+  Impl* impl;
+  std::unique_ptr<StreamFanout::Cursor> cursor;
+};
+
+// The key a page names its listener by (?id=), so that it can ask why it was dropped.
+std::string listenerKey(MHD_Connection* c) {
+  const char* v = MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "id");
+  std::string key = v ? v : "";
+  if (key.size() > 64 || std::any_of(key.begin(), key.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); })) {
+    return {};
+  }
+  return key;
+}
+
+ssize_t readListen(void* cls, std::uint64_t, char* buf, std::size_t max) {
+  auto* l = static_cast<StreamListener*>(cls);
+  Impl& s = *l->impl;
+  for (;;) {
+    if (s.stoppingNow) return MHD_CONTENT_READER_END_OF_STREAM;
+    const std::ptrdiff_t n = s.config.stream->read(
+        *l->cursor, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buf), max), kListenerLook);
+    if (n > 0) return n;
+    if (n == StreamFanout::kEnd) return MHD_CONTENT_READER_END_OF_STREAM;
+    // Fallen behind: its connection ends; the page asks /listen/why.
+    if (n == StreamFanout::kDropped) return MHD_CONTENT_READER_END_WITH_ERROR;
+  }
+}
+
+void listenerDone(void* cls) {
+  auto* l = static_cast<StreamListener*>(cls);
+  l->impl->config.stream->leave(*l->cursor);
+  delete l;
+}
+
+MHD_Result listen(Impl& s, MHD_Connection* c) {
+  if (!s.config.stream) return refuse(c, MHD_HTTP_NOT_FOUND, "no live stream here: the station runs without --listen");
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  const int fd = info ? info->connect_fd : -1;
+  auto cursor = s.config.stream->join(listenerKey(c), fd);
+  if (!cursor) {
+    return refuse(c, MHD_HTTP_SERVICE_UNAVAILABLE,
+                  "too many listeners: at most " + std::to_string(s.config.stream->limits().listeners) + " at once");
+  }
+  if (fd >= 0) {
+    const int size = kListenerSendBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  }
+  auto* l = new StreamListener{&s, std::move(cursor)};
+  MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readListen, l, listenerDone);
+  if (!r) {
+    listenerDone(l);
+    return MHD_NO;
+  }
+  secure(r, "audio/mpeg");
+  const MHD_Result q = MHD_queue_response(c, MHD_HTTP_OK, r);
+  MHD_destroy_response(r);
+  return q;
+}
+
+MHD_Result listenWhy(Impl& s, MHD_Connection* c) {
+  if (!s.config.stream) return refuse(c, MHD_HTTP_NOT_FOUND, "no live stream here: the station runs without --listen");
+  const std::string why = s.config.stream->whyDropped(listenerKey(c));
+  if (why.empty()) return refuse(c, MHD_HTTP_NOT_FOUND, "not dropped");
+  return refuse(c, MHD_HTTP_OK, why);
+}
+
 MHD_Result control(Impl& s, MHD_Connection* c, Route route) {
   const ControlHeaders h{header(c, MHD_HTTP_HEADER_AUTHORIZATION), header(c, "Origin"), header(c, MHD_HTTP_HEADER_HOST),
                          header(c, "Sec-Fetch-Site")};
@@ -241,7 +320,9 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
       f = s.facts;
       x = s.extras(*choice.route == Route::Page || *choice.route == Route::Status);
     }
-    if (!f && *choice.route != Route::Script && *choice.route != Route::Style) {
+    const bool fixed = *choice.route == Route::Script || *choice.route == Route::Style ||
+                       *choice.route == Route::ListenScript || *choice.route == Route::ListenStyle;
+    if (!f && !fixed) {
       return refuse(c, MHD_HTTP_SERVICE_UNAVAILABLE, "the station is starting");
     }
     switch (*choice.route) {
@@ -255,6 +336,10 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
         return answer(c, h.status, h.text, "text/plain; charset=utf-8");
       }
       case Route::Events: return events(s, c);
+      case Route::Listen: return listen(s, c);
+      case Route::ListenScript: return answer(c, MHD_HTTP_OK, listenScript(), "text/javascript; charset=utf-8");
+      case Route::ListenStyle: return answer(c, MHD_HTTP_OK, listenStyle(), "text/css; charset=utf-8");
+      case Route::ListenWhy: return listenWhy(s, c);
       default: return refuse(c, MHD_HTTP_NOT_FOUND, "not found");
     }
   }
@@ -318,6 +403,7 @@ WebService::~WebService() {
     std::lock_guard<std::mutex> guard(s.lock);
     s.stopping = true;
   }
+  s.stoppingNow = true;
   s.changed.notify_all();
   MHD_stop_daemon(s.daemon);
   ::close(s.wake);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/stream/stream_fanout.h"
 #include "platform/web/web_facts.h"
 #include "platform/web/web_access.h"
 
@@ -19,6 +20,7 @@ struct WebConfig {
   ListenAddress address;
   std::string token;  // "" for no control at all
   WebLimits limits;
+  StreamFanout* stream = nullptr;  // the live stream of /listen; none: no /listen
 };
 
 class WebService {
