@@ -426,6 +426,9 @@ TEST(Options, ActOnceOptionsStandAloneAndOnce) {
       {{"--set-id", "DE A", "--set-id", "DE B"}, "--set-id is given twice, 'DE A' and 'DE B': give it once"},
       {{"--init", "a", "--init=b"}, "--init is given twice, 'a' and 'b': give it once"},
       {{"--config", "a.conf", "--config", "b.conf"}, "--config is given twice, 'a.conf' and 'b.conf': give it once"},
+      {{"--inhibit", "--inhibit"}, "--inhibit is given twice: give it once"},
+      {{"--release", "--dir", "st", "--release"}, "--release is given twice: give it once"},
+      {{"--list-devices", "--list-devices"}, "--list-devices is given twice: give it once"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused(c.args), c.error);
   // --help and --version answer whatever else the line holds, as ever.

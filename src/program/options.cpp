@@ -531,12 +531,14 @@ std::string unknownArgument(const CLI::ExtrasError& e) {
 // The options that act once and exit (or name the file), of which a command
 // line gives one, once.
 constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release"};
-constexpr const char* kOnce[] = {"--init", "--set-id", "--config"};
+constexpr const char* kOnce[] = {"--init", "--set-id", "--config", "--list-devices", "--inhibit", "--release"};
 
 std::string actOnceProblem(const CLI::App& app) {
   for (const char* name : kOnce) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 1) {
+      // A flag has no value to tell the two apart.
+      if (option->get_expected_min() == 0) return std::string(name) + " is given twice: give it once";
       const auto& given = option->results();
       return std::string(name) + " is given twice, '" + shownText(given[given.size() - 2]) + "' and '" +
              shownText(given.back()) + "': give it once";
