@@ -144,4 +144,41 @@ for case in "TERM 143" "INT 130" "HUP 129"; do
 done
 echo "interactive ID editor after a read to the bound:$figures"
 
+# 6. A station directory on a read-only file system: --set-id and menu B keep
+#    the old ID and say which path is read-only, not "Permission denied".
+ro=$work/ro
+mkdir -p "$ro"
+if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$ro" 2>/dev/null; then
+  # Lazily: a pane whose shell stands in it may still be ending.
+  on_exit 'umount -l "$ro"'
+  make_station "$ro"
+  mount -o remount,ro "$ro" || fail "the tmpfs cannot be made read-only"
+  status=0
+  "$bin" --dir "$ro" --set-id "DE NEW" > /dev/null 2> "$work/ro.err" || status=$?
+  [ "$status" = 1 ] || fail "--set-id on a read-only file system: status $status"
+  grep -qxF "cwstation: IDERDAT.DAT not written ($ro/IDERDAT.DAT: Read-only file system); the old file is kept" "$work/ro.err" ||
+    fail "--set-id on a read-only file system said: $(cat "$work/ro.err")"
+  start_program ro_editor -c "$ro" "$bin" --audio-api none
+  if wait_for ro_editor "Make your selection NOW !" 30; then
+    send_keys ro_editor b
+    wait_for ro_editor "Input text:" 10 || fail "read-only editor: no input line: $(pane ro_editor)"
+    send_keys ro_editor "DE NEW" Enter
+    # The message is longer than a row: compared without the row ends and blanks.
+    said="IDERDAT.DAT not written ($ro/IDERDAT.DAT: Read-only file system); old file and ID kept."
+    flat() { tr -d ' \n' <<< "$1"; }
+    wait_until 10 eval '[[ "$(flat "$(pane ro_editor)")" == *"$(flat "$said")"* ]]' ||
+      fail "read-only editor said: $(pane ro_editor)"
+    send_keys ro_editor F10
+    [ "$(wait_exit ro_editor 15)" = 0 ] || fail "read-only editor: F10 did not end it"
+    check_restored ro_editor
+    end_session ro_editor
+  else
+    fail "read-only editor: menu not shown"
+  fi
+  [ "$(cat "$ro/IDERDAT.DAT")" = $'"DE TEST"\r' ] || fail "read-only: the ID file changed"
+  echo "a read-only file system is said as one, with its path"
+else
+  skip_part "no tmpfs may be mounted here for a read-only file system"
+fi
+
 pass ok
