@@ -637,6 +637,8 @@ std::string optionsHelp() {
   app.footer("Every option but the ones that exit can stand in the configuration file as\n"
              "`name = value` (flags: `name = true`); the command line overrides the file.\n"
              "SIGUSR1 makes the program reopen its log (for logrotate).\n"
+             "Any other signal whose default ends a process (SIGUSR2, SIGALRM...) ends it\n"
+             "as SIGTERM does, the transmitter unkeyed; then the program dies of it.\n"
              "\n"
              "Exit status: 0 ended by Escape or F10, or the beacon by SIGTERM, SIGINT or\n"
              "SIGHUP; 1 a file or a device failed (the ID, PTT, recording, log, standard\n"
