@@ -56,6 +56,7 @@ struct WebService::Impl {
   std::uint64_t controlsAsked = 0;  // numbered as queued
   std::uint64_t controlsTaken = 0;
   std::uint64_t controlsAnswered = 0;
+  std::deque<std::pair<std::uint64_t, std::string>> notKept;  // by request number; the newest kept
   std::atomic<unsigned> listeners{0};
   std::atomic<bool> controlsWaiting{false};  // read by the flow without the lock
 
@@ -198,16 +199,26 @@ MHD_Result control(Impl& s, MHD_Connection* c, Route route) {
     guard.unlock();
     return refuse(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many control requests at once");
   }
-  s.controls.push_back({inhibit ? ControlRequest::Action::Inhibit : ControlRequest::Action::Release, clientAddress(c)});
   const std::uint64_t mine = ++s.controlsAsked;
+  s.controls.push_back(
+      {inhibit ? ControlRequest::Action::Inhibit : ControlRequest::Action::Release, clientAddress(c), mine});
   const std::uint64_t one = 1;
   s.controlsWaiting = true;
   [[maybe_unused]] const auto w = ::write(s.wake, &one, sizeof one);
   const bool done = s.changed.wait_for(guard, s.config.limits.controlWait,
                                        [&] { return s.stopping || s.controlsAnswered >= mine; });
   const bool now = s.facts && s.facts->inhibited;
+  std::string notKept;
+  for (const auto& [number, why] : s.notKept) {
+    if (number == mine) notKept = why;
+  }
   guard.unlock();
   if (!done) return refuse(c, MHD_HTTP_ACCEPTED, "asked: the station takes it at its next step");
+  // Thrown, but not kept where a restart finds it: no plain success.
+  if (!notKept.empty()) {
+    return refuse(c, MHD_HTTP_INSUFFICIENT_STORAGE,
+                  std::string(now ? "inhibited" : "released") + " until a restart only: " + notKept);
+  }
   return refuse(c, MHD_HTTP_OK, now ? "inhibited" : "released");
 }
 
@@ -360,6 +371,14 @@ std::vector<ControlRequest> WebService::takeControls() {
   s.controls.clear();
   s.controlsTaken = s.controlsAsked;
   return taken;
+}
+
+void WebService::controlNotKept(std::uint64_t number, std::string why) {
+  Impl& s = *impl_;
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.notKept.emplace_back(number, std::move(why));
+  // Their clients have been answered long since: each waits a bounded time.
+  while (s.notKept.size() > 2 * s.config.limits.controlsQueued) s.notKept.pop_front();
 }
 
 void WebService::controlsDone() {

@@ -38,6 +38,9 @@ class WebService {
   void publish(StationFacts facts);
   void post(WebEvent event);
   std::vector<ControlRequest> takeControls();
+  // A request taken changed the switch, but not the file that keeps it across
+  // a restart: its client hears `why` instead of a plain success.
+  void controlNotKept(std::uint64_t number, std::string why);
   // The requests taken were acted on (and the facts that show it published):
   // the clients that asked are answered.
   void controlsDone();
