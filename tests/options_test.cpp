@@ -241,7 +241,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
         {"--waveform", "sine"},  {"--title", "Practice"}, {"--quality", "0.3"}, {"--http", "8080"}};
     if (takesValue) args.push_back(sample.count(name) ? sample.at(name) : "5");
     if (name == "--offline") args.insert(args.end(), {"--record", "a.wav"});
-    if (name == "--http-token-file") args.insert(args.end(), {"--http", "8080"});
+    if (name == "--http-token-file" || name == "--http-host") args.insert(args.end(), {"--http", "8080"});
     if (name == "--title" || name == "--quality") args.insert(args.end(), {"--record", "a.ogg"});
     // The PTT's options with the kind they belong to.
     const auto ptt = pttCompanions(name);
@@ -256,9 +256,45 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
                           "--set-id", "--init", "--no-status-row", "--help", "--version", "--ptt", "--rig-model",
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
                           "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout", "--waveform",
-                          "--title", "--quality", "--http", "--http-token-file", "--inhibit", "--release"}) {
+                          "--title", "--quality", "--http", "--http-token-file", "--http-host", "--inhibit",
+                          "--release"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
+}
+
+// The names the page answers to: given again, or as a list, on the command
+// line or in the file, kept in the form the Host check compares.
+TEST(Options, TheWebPagesNames) {
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    std::vector<std::string> hosts;
+  } cases[] = {
+      {{"--http-host", "Beacon.Example.org"}, nullptr, {"beacon.example.org"}},
+      {{"--http-host", "a.example", "--http-host", "b.example"}, nullptr, {"a.example", "b.example"}},
+      {{"--http-host", "a.example,[::1],192.168.1.5"}, nullptr, {"a.example", "::1", "192.168.1.5"}},
+      {{"--http-host=station"}, nullptr, {"station"}},
+      {{"--config", "c.conf"}, "http-host = a.example, b.example\n", {"a.example", "b.example"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--unattended", "--http", "8073"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Files files;
+    if (c.file) files.texts["c.conf"] = c.file;
+    EXPECT_EQ(ok(args, &files).httpHosts, c.hosts) << c.args[0];
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refusals[] = {
+      {{"--unattended", "--http-host", "a.example"}, "--http-host needs --http ADDR:PORT"},
+      {{"--unattended", "--http", "8073", "--http-host", "evil example"},
+       "--http-host: must be a host name or a numeric address, not 'evil example'"},
+      {{"--unattended", "--http", "8073", "--http-host", "a.example:80"},
+       "--http-host: must be a host name or a numeric address, not 'a.example:80'"},
+      {{"--unattended", "--http", "8073", "--http-host", "-x"}, "--http-host: must be a host name or a numeric address, not '-x'"},
+  };
+  for (const auto& c : refusals) EXPECT_EQ(refused(c.args), c.error);
 }
 
 TEST(ConfigText, KeysValuesCommentsAndQuotes) {

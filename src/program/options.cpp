@@ -255,6 +255,7 @@ std::optional<Problem> combinationProblem(const Options& o) {
   if (!o.httpTokenFile.empty() && !o.http) {
     return Problem{"--http-token-file", "--http-token-file needs --http ADDR:PORT"};
   }
+  if (!o.httpHosts.empty() && !o.http) return Problem{"--http-host", "--http-host needs --http ADDR:PORT"};
   if (o.http && o.offlineSeconds > 0) {
     return Problem{"--http", "--http serves a station in real time: not with --offline"};
   }
@@ -378,6 +379,20 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--http-token-file", [&o](const std::string& v) {
        o.httpTokenFile = nonEmpty("--http-token-file", v, "a file name");
      }, "the control's token (chmod 600); else no control")->type_name("FILE");
+  // The names the page answers to, beside its address and localhost.
+  app.add_option_function<std::vector<std::string>>("--http-host", [&o](const std::vector<std::string>& names) {
+       for (std::string v : names) {
+         // A list in the file may have blanks after its commas.
+         v.erase(0, v.find_first_not_of(' '));
+         v.erase(v.find_last_not_of(' ') + 1);
+         const auto name = hostName(v);
+         if (!name) refuse("--http-host", "must be a host name or a numeric address", v);
+         o.httpHosts.push_back(*name);
+       }
+     }, "also answer a Host naming NAME (repeatable, or a list)")
+      ->type_name("NAME")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->delimiter(',');
   app.add_flag_function("--inhibit", [&o](std::int64_t) { o.inhibit = true; },
                         "hold the transmitter off (unkeyed, muted) in DIR, exit");
   app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },

@@ -55,6 +55,9 @@ struct Options {
   std::optional<ListenAddress> http;  // the web page's address; none: no web page
   std::string httpTokenFile;   // the control operator's token; "" for no control
   std::string httpToken;       // read from it at the start, not an option
+  // The page's own names beside its address and localhost: a Host naming
+  // anything else is refused (a rebinding site's name).
+  std::vector<std::string> httpHosts;
   std::optional<bool> inhibit; // --inhibit (true) or --release (false): set the switch, exit
   int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
   bool help = false;

@@ -34,7 +34,7 @@ bool transmission(const std::string& kind) { return kind == "ID" || kind == "QSO
 std::string openWeb(std::optional<WebService>& web, const Options& o) {
   if (!o.http) return {};
   try {
-    web.emplace(WebConfig{*o.http, o.httpToken, {}});
+    web.emplace(WebConfig{*o.http, o.httpToken, {}, o.httpHosts});
   } catch (const std::runtime_error& e) {
     return e.what();
   }

@@ -19,6 +19,7 @@ struct WebConfig {
   ListenAddress address;
   std::string token;  // "" for no control at all
   WebLimits limits;
+  std::vector<std::string> hosts;  // names a Host may give beside the address and localhost (hostName's forms)
 };
 
 class WebService {
