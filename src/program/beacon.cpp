@@ -60,6 +60,7 @@ int runBeacon(const Options& o) {
   Station st{machine.platform};
   st.records.transcriptLine = transcriptSink(transcript);
   st.keyingScope = o.ptt.scope;
+  setIdLimit(st.idRule, o.idLimitMinutes);
   StationWatch watch(machine, st, o, web ? &*web : nullptr, &log, true);
   watch.attach(session.records(machine.notices));
   session.start(st, "beacon");

@@ -36,6 +36,7 @@ int runStation(Session& session) {
     Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
     Station st{machine.platform};
     st.keyingScope = o.ptt.scope;
+    setIdLimit(st.idRule, o.idLimitMinutes);
     StationWatch watch(machine, st, o, web ? &*web : nullptr, &session.log, false);
     watch.attach(session.records(machine.notices));
     if (session.log.fd >= 0) machine.platform.input.beat = logBeat(session.log, machine.notices);  // SIGUSR1 reopens it at once

@@ -80,6 +80,7 @@ TransmissionCounts countTransmissions(const Options& o, FileStore& files, const 
   Platform p{clock, clock, terminal, files, notices};
   TransmissionCounts counts;
   Station st{p};
+  setIdLimit(st.idRule, o.idLimitMinutes);
   st.records.log = [&counts](const LogRecord& r) { countTransmission(counts, r); };
   runOffline(st, id, {o.toneHz, o.pcTiming});
   return counts;
@@ -116,6 +117,7 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
     p.sound.outputs.push_back(&*progress);
   }
   Station st{p};
+  setIdLimit(st.idRule, o.idLimitMinutes);
   st.records.transcriptLine = transcriptSink(transcript);
   st.records.log = session.records(notices);
   session.start(st, "offline, " + durationText(std::llround(o.offlineSeconds)) + " of station time");

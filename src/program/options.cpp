@@ -357,6 +357,13 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--pc-timing", [&o](const std::string& v) { o.pcTiming = pcTimingOf(v); },
                                        "beacon's PC Timing, larger is slower (default 50)")->type_name("N");
 
+  // The station's identification: no transmission keeps it away longer.
+  app.add_option_function<std::string>("--id-limit", [&o](const std::string& v) {
+       const auto minutes = decimalIn(v, 1, 1440);
+       if (!minutes) refuse("--id-limit", "must be a number of minutes from 1 to 1440", v);
+       o.idLimitMinutes = *minutes;
+     }, "at most MINUTES from one ID to the next (default 10)")->type_name("MINUTES");
+
   // The station's files and the program's own.
   app.add_option_function<std::string>("--dir", [&o](const std::string& v) {
        o.dir = nonEmpty("--dir", v, "a directory");

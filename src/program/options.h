@@ -60,6 +60,7 @@ struct Options {
   std::vector<std::string> httpHosts;
   std::optional<bool> inhibit; // --inhibit (true) or --release (false): set the switch, exit
   int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
+  double idLimitMinutes = kDefaultIdLimitMinutes;  // the longest from one ID to the next
   bool help = false;
   bool version = false;
 };

@@ -16,6 +16,10 @@ struct QsoGroup {
   const char* logKind;                      // of its transmissions' records in the log
 };
 
+// The pauses of a QSO: before its header, and before its text.
+inline constexpr float kQsoPauseTicks = 15;
+inline constexpr float kQsoTextPauseTicks = 20;
+
 inline constexpr QsoGroup kQsoGroupB{"13 WPM QSO", &StationSettings::speedGroupB, "1B-", "QSO13"};
 inline constexpr QsoGroup kQsoGroupC{"20 WPM QSO", &StationSettings::speedGroupC, "1C-", "QSO20"};
 

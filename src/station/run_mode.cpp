@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/terminal/keys.h"
+#include "station/id_rule.h"
 #include "station/noise.h"
 #include "station/on_air.h"
 #include "station/qso.h"
@@ -17,12 +18,14 @@ IdLoad runLoop(Station& st) {
   const StationSettings& set = st.settings;
   std::string lastKey;
   run.burstCount = 0;
+  idRuleStarts(st);
   for (;;) {
     if (lastKey.size() == 1 && lastKey[0] == kEscape) {
       stopSound(p);  // back at the menu in silence, the queue dropped
       return IdLoad::Held;
     }
-    if (run.idCount == set.idInterval) {
+    // Its cadence, or sooner where the pass would keep it away too long.
+    if (run.idCount == set.idInterval || idDueBeforePass(st, run.burstCount >= set.qsoThreshold)) {
       if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) return outcome;
     }
     if (run.burstCount >= set.qsoThreshold) startQso(st);
