@@ -205,6 +205,9 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
       {{"--unattended", "--http", "localhost:80"},
        "--http: must be PORT (the loopback address only) or ADDRESS:PORT, a numeric address, not 'localhost:80'"},
       {{"--unattended", "--http-token-file", "t"}, "--http-token-file needs --http ADDR:PORT"},
+      {{"--id-limit", "0.5"}, "--id-limit: must be a number of minutes from 1 to 1440, not '0.5'"},
+      {{"--id-limit", "1441"}, "--id-limit: must be a number of minutes from 1 to 1440, not '1441'"},
+      {{"--id-limit", "ten"}, "--id-limit: must be a number of minutes from 1 to 1440, not 'ten'"},
       {{"--unattended", "--http", "80", "--offline", "5", "--record", "a.wav"},
        "--http serves a station in real time: not with --offline"},
   };
@@ -257,7 +260,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
                           "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout", "--waveform",
                           "--title", "--quality", "--http", "--http-token-file", "--http-host", "--inhibit",
-                          "--release"}) {
+                          "--release", "--id-limit"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
 }
