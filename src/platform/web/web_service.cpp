@@ -99,6 +99,9 @@ struct WebService::Impl {
   std::condition_variable slotsChanged;
   std::list<Slot> slots;
   bool wardenStopping = false;
+  // The warden waits for no deadline: a new one must wake it. Any other wait
+  // ends in time, since a deadline set now is later than every one set before.
+  bool wardenIdle = false;
   std::thread warden;
 
   PageExtras extras(bool withTranscript) {
@@ -183,7 +186,7 @@ void setState(Impl& s, MHD_Connection* c, Slot::State state) {
   std::lock_guard<std::mutex> guard(s.slotsLock);
   slot->state = state;
   slot->since = std::chrono::steady_clock::now();
-  s.slotsChanged.notify_all();
+  if (s.wardenIdle) s.slotsChanged.notify_all();
 }
 
 // With slotsLock held. The connection's own thread sees its socket end and closes it.
@@ -250,7 +253,7 @@ void connectionNotice(void* cls, MHD_Connection* c, void** socketContext, MHD_Co
     std::lock_guard<std::mutex> guard(s.slotsLock);
     s.slots.push_back(std::move(slot));
     *socketContext = &s.slots.back();
-    s.slotsChanged.notify_all();
+    if (s.wardenIdle) s.slotsChanged.notify_all();
     return;
   }
   auto* slot = static_cast<Slot*>(*socketContext);
@@ -278,7 +281,9 @@ void watchSlots(Impl& s) {
     if (next) {
       s.slotsChanged.wait_until(guard, *next);
     } else {
+      s.wardenIdle = true;
       s.slotsChanged.wait(guard);
+      s.wardenIdle = false;
     }
   }
 }
