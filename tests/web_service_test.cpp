@@ -247,6 +247,7 @@ TEST(WebService, AWholeRequestFindsAPlaceWhenEveryOtherIsTaken) {
   c.limits.connections = 8;
   c.limits.reserved = 2;
   c.limits.controlWait = 3000ms;
+  c.limits.slowAfter = 100ms;
   WebService web(c);
   web.publish({});
   // Two event streams, which nothing displaces, and unfinished requests from
