@@ -30,10 +30,13 @@ struct IdRule {
 // The limit, from --id-limit.
 void setIdLimit(IdRule& rule, double minutes);
 
-// Schedule time now: the one place the rule reads the flow's clock.
+// Schedule time now: the one place the rule reads the flow's clock. Asked
+// only once a sound of the activity was handed over: while the program waits
+// for input the schedule's moment is not yet set (asking would set it).
 Periods stationMoment(Platform& p);
 
-// The run mode begins: the rule counts from now.
+// The run mode's first sound was handed over: the rule counts from it,
+// unless an ID came first.
 void idRuleStarts(Station& st);
 // An ID's text begins now.
 void idBegins(Station& st);
