@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -115,10 +116,11 @@ TEST(DiskFilesReplace, FailuresLeaveTheOldFileWholeAndNoTemporary) {
     const char* name;
     bool readOnlyDir;
     unsigned long sizeLimit;  // 0: none
+    const char* at;  // the path said, below the test's directory
     const char* why;
   } cases[] = {
-      {"read-only directory", true, 0, "Permission denied"},
-      {"write past the file-size limit", false, 4, "File too large"},
+      {"read-only directory: the new file cannot be made there", true, 0, "/station", "Permission denied"},
+      {"write past the file-size limit", false, 4, "/station/IDERDAT.DAT", "File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,10 +137,28 @@ TEST(DiskFilesReplace, FailuresLeaveTheOldFileWholeAndNoTemporary) {
       if (c.sizeLimit) limit.emplace(c.sizeLimit);
       result = DiskFiles(dir).replace(kId, kNew);
     }
-    EXPECT_EQ(result, c.why);
+    EXPECT_EQ(result, d.path + c.at + ": " + c.why);
     EXPECT_EQ(readFile(dir + "/" + kId), "\"OLD\"\r\n");
     EXPECT_EQ(namesIn(dir), kId);
   }
+}
+
+// A station runs in its own directory and names its files relative to it: a
+// failure still says where, from the root.
+TEST(DiskFilesReplace, AFailureInTheWorkingDirectoryNamesItFromTheRoot) {
+  TempDir d;
+  const std::string dir = d / "station";
+  ::mkdir(dir.c_str(), 0555);
+  char here[PATH_MAX];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);
+  std::string result;
+  {
+    test::AsOrdinaryUser user;
+    result = DiskFiles().replace(kId, kNew);
+  }
+  ASSERT_EQ(::chdir(here), 0);
+  EXPECT_EQ(result, dir + ": Permission denied");
 }
 
 TEST(DiskFilesReplace, ALinkStaysALinkAndItsTargetIsReplacedInItsOwnDirectory) {
@@ -182,14 +202,16 @@ TEST(DiskFilesReplace, NothingButARegularFileIsReplaced) {
   const struct {
     const char* name;
     std::function<void(const std::string&)> make;
+    bool atTheLinksEnd;  // the path said: the FIFO the link names, else the name's own
     const char* why;
   } cases[] = {
-      {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "not a regular file"},
-      {"directory", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }, "not a regular file"},
+      {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false, "not a regular file"},
+      {"directory", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }, false, "not a regular file"},
       {"link to a FIFO elsewhere", [&](const std::string& p) { ::symlink((d / "elsewhere/fifo").c_str(), p.c_str()); },
-       "not a regular file"},
-      {"link to itself", [](const std::string& p) { ::symlink(p.c_str(), p.c_str()); }, "Too many levels of symbolic links"},
-      {"read-only file", [](const std::string& p) { writeFile(p, "\"OLD\"\r\n"); ::chmod(p.c_str(), 0444); },
+       true, "not a regular file"},
+      {"link to itself", [](const std::string& p) { ::symlink(p.c_str(), p.c_str()); }, false,
+       "Too many levels of symbolic links"},
+      {"read-only file", [](const std::string& p) { writeFile(p, "\"OLD\"\r\n"); ::chmod(p.c_str(), 0444); }, false,
        "Permission denied"},
   };
   for (const auto& c : cases) {
@@ -197,7 +219,8 @@ TEST(DiskFilesReplace, NothingButARegularFileIsReplaced) {
     TempDir st;
     c.make(st / kId);
     const mode_t before = modeOf(st / kId);
-    EXPECT_EQ(DiskFiles(st.path).replace(kId, kNew), c.why);
+    const std::string at = c.atTheLinksEnd ? d / "elsewhere/fifo" : st / kId;
+    EXPECT_EQ(DiskFiles(st.path).replace(kId, kNew), at + ": " + c.why);
     EXPECT_EQ(modeOf(st / kId), before);
     EXPECT_EQ(namesIn(st.path), kId);
   }

@@ -205,6 +205,9 @@ TEST(Options, RefusedWithOneLineSayingWhatIsWrong) {
       {{"--unattended", "--http", "localhost:80"},
        "--http: must be PORT (the loopback address only) or ADDRESS:PORT, a numeric address, not 'localhost:80'"},
       {{"--unattended", "--http-token-file", "t"}, "--http-token-file needs --http ADDR:PORT"},
+      {{"--id-limit", "0.5"}, "--id-limit: must be a number of minutes from 1 to 1440, not '0.5'"},
+      {{"--id-limit", "1441"}, "--id-limit: must be a number of minutes from 1 to 1440, not '1441'"},
+      {{"--id-limit", "ten"}, "--id-limit: must be a number of minutes from 1 to 1440, not 'ten'"},
       {{"--unattended", "--http", "80", "--offline", "5", "--record", "a.wav"},
        "--http serves a station in real time: not with --offline"},
   };
@@ -271,7 +274,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
         {"--waveform", "sine"},  {"--title", "Practice"}, {"--quality", "0.3"}, {"--http", "8080"}};
     if (takesValue) args.push_back(sample.count(name) ? sample.at(name) : "5");
     if (name == "--offline") args.insert(args.end(), {"--record", "a.wav"});
-    if (name == "--http-token-file") args.insert(args.end(), {"--http", "8080"});
+    if (name == "--http-token-file" || name == "--http-host") args.insert(args.end(), {"--http", "8080"});
     if (name == "--title" || name == "--quality") args.insert(args.end(), {"--record", "a.ogg"});
     // The live stream's options with what they need.
     if (name == "--listen" || name == "--listen-max") args.insert(args.end(), {"--http", "8080", "--listen"});
@@ -291,9 +294,45 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
                           "--set-id", "--init", "--no-status-row", "--help", "--version", "--ptt", "--rig-model",
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
                           "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout", "--waveform",
-                          "--title", "--quality", "--http", "--http-token-file", "--inhibit", "--release"}) {
+                          "--title", "--quality", "--http", "--http-token-file", "--http-host", "--inhibit",
+                          "--release", "--id-limit"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
+}
+
+// The names the page answers to: given again, or as a list, on the command
+// line or in the file, kept in the form the Host check compares.
+TEST(Options, TheWebPagesNames) {
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    std::vector<std::string> hosts;
+  } cases[] = {
+      {{"--http-host", "Beacon.Example.org"}, nullptr, {"beacon.example.org"}},
+      {{"--http-host", "a.example", "--http-host", "b.example"}, nullptr, {"a.example", "b.example"}},
+      {{"--http-host", "a.example,[::1],192.168.1.5"}, nullptr, {"a.example", "::1", "192.168.1.5"}},
+      {{"--http-host=station"}, nullptr, {"station"}},
+      {{"--config", "c.conf"}, "http-host = a.example, b.example\n", {"a.example", "b.example"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--unattended", "--http", "8073"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Files files;
+    if (c.file) files.texts["c.conf"] = c.file;
+    EXPECT_EQ(ok(args, &files).httpHosts, c.hosts) << c.args[0];
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refusals[] = {
+      {{"--unattended", "--http-host", "a.example"}, "--http-host needs --http ADDR:PORT"},
+      {{"--unattended", "--http", "8073", "--http-host", "evil example"},
+       "--http-host: must be a host name or a numeric address, not 'evil example'"},
+      {{"--unattended", "--http", "8073", "--http-host", "a.example:80"},
+       "--http-host: must be a host name or a numeric address, not 'a.example:80'"},
+      {{"--unattended", "--http", "8073", "--http-host", "-x"}, "--http-host: must be a host name or a numeric address, not '-x'"},
+  };
+  for (const auto& c : refusals) EXPECT_EQ(refused(c.args), c.error);
 }
 
 TEST(ConfigText, KeysValuesCommentsAndQuotes) {
@@ -461,6 +500,9 @@ TEST(Options, ActOnceOptionsStandAloneAndOnce) {
       {{"--set-id", "DE A", "--set-id", "DE B"}, "--set-id is given twice, 'DE A' and 'DE B': give it once"},
       {{"--init", "a", "--init=b"}, "--init is given twice, 'a' and 'b': give it once"},
       {{"--config", "a.conf", "--config", "b.conf"}, "--config is given twice, 'a.conf' and 'b.conf': give it once"},
+      {{"--inhibit", "--inhibit"}, "--inhibit is given twice: give it once"},
+      {{"--release", "--dir", "st", "--release"}, "--release is given twice: give it once"},
+      {{"--list-devices", "--list-devices"}, "--list-devices is given twice: give it once"},
   };
   for (const auto& c : cases) EXPECT_EQ(refused(c.args), c.error);
   // --help and --version answer whatever else the line holds, as ever.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json_text.h"
 #include "platform/web/web_access.h"
 #include "platform/web/web_render.h"
 
@@ -206,6 +207,23 @@ TEST(WebRender, TheFactsAsJson) {
   // Facts older than the bound: the flow does not step.
   x.now = x.publishedAt + kFactsStaleSeconds + 1;
   EXPECT_NE(statusJson(hostileFacts(), x).find("\"stepping\":false"), std::string::npos);
+}
+
+// JSON is UTF-8: whatever bytes a text holds (an inhibit file's mark, a
+// device's name), its string is valid UTF-8, UTF-8 text itself unchanged.
+TEST(JsonText, EveryStringIsValidUtf8) {
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"by \xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbb", "\"by \xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xbb\""},
+      {"\xff\xfe", "\"\\ufffd\\ufffd\""},                            // no UTF-8 at all
+      {"a\xc3", "\"a\\ufffd\""},                                     // cut short
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},                            // overlong
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},                // a surrogate
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},     // past U+10FFFF
+      {"\x80q\"\\\x1b", "\"\\ufffdq\\\"\\\\\\u001b\""},                // with the escapes of ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonString(c.text), c.json) << c.text;
 }
 
 TEST(WebRender, MetricsInThePrometheusTextFormat) {

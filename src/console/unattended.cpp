@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "console/top_level.h"
+#include "platform/process/signals.h"
 #include "station/run_mode.h"
 #include "station/station_id.h"
 
@@ -44,6 +45,9 @@ int runUnattended(Station& st, const std::string& id, const BeaconSettings& sett
       throw;
     }
     if (a.reason == Abandon::Reason::OutputLost) status = a.status;
+    // A signal that means nothing here ends the beacon as it ends any program
+    // (128 + N), not as a stop asked for.
+    if (a.reason == Abandon::Reason::Signal && endsAsItsDefault(a.status - 128)) status = a.status;
     // The sound device stayed away: a status of its own, so that the service
     // manager starts the beacon again.
     if (a.reason == Abandon::Reason::DeviceGone) status = a.status;

@@ -36,19 +36,9 @@ void keySound(Platform& p, std::int16_t hz, float ticks) {
 }  // namespace
 
 void keyCharacter(Keyer k, unsigned char c) {
-  const auto pattern = morsePattern(c);
   const char echo = static_cast<char>(c);
   printText(k.platform, std::string_view(&echo, 1), false);
-  const float unit = k.unit;
-  if (pattern) {
-    for (char element : *pattern) {
-      if (element == '.') keySound(k.platform, k.settings.toneHz, unit / 2.0f);
-      else if (element == '-') keySound(k.platform, k.settings.toneHz, unit * 1.5f);
-      else keySound(k.platform, silenceHz, unit * 0.5f);
-      keySound(k.platform, silenceHz, unit / 2.0f);
-    }
-  }
-  keySound(k.platform, silenceHz, unit * 0.75f);
+  characterSounds(k.settings, k.unit, c, [&](std::int16_t hz, float ticks) { keySound(k.platform, hz, ticks); });
 }
 
 void keyText(Keyer k, std::string_view text, std::int16_t speed) {

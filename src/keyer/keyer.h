@@ -2,9 +2,12 @@
 #pragma once
 // Keys texts in Morse: each character echoed, then its tones and silences.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "keyer/morse_table.h"
 #include "keyer/station_settings.h"
+#include "platform/clock/sound_period.h"
 
 namespace cw {
 
@@ -22,7 +25,27 @@ struct Keyer {
 void keyText(Keyer k, std::string_view text, std::int16_t speed);
 // Keys one character at the current unit.
 void keyCharacter(Keyer k, unsigned char c);
+
+// The sounds keyCharacter keys for `c` at `unit`, in their order, each handed
+// to `sound` as its frequency and duration in ticks: the one list of them, for
+// keying and for knowing how long a character lasts before it is keyed.
+template <typename Sound>
+void characterSounds(const StationSettings& s, std::int16_t unit, unsigned char c, Sound&& sound);
 // pcTiming / speed in floating point, rounded half-even.
 std::int16_t keyingUnit(std::int16_t pcTiming, std::int16_t speed);
+
+template <typename Sound>
+void characterSounds(const StationSettings& s, std::int16_t unit, unsigned char c, Sound&& sound) {
+  const float u = unit;
+  if (const auto pattern = morsePattern(c)) {
+    for (char element : *pattern) {
+      if (element == '.') sound(s.toneHz, u / 2.0f);
+      else if (element == '-') sound(s.toneHz, u * 1.5f);
+      else sound(silenceHz, u * 0.5f);
+      sound(silenceHz, u / 2.0f);
+    }
+  }
+  sound(silenceHz, u * 0.75f);
+}
 
 }  // namespace cw

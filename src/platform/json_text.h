@@ -8,7 +8,8 @@
 namespace cw {
 
 // `text` (UTF-8) as a JSON string, quotes included: a quote and a backslash
-// escaped, every control code as \u00XX.
+// escaped, every control code as \u00XX, and every byte that is no part of
+// UTF-8 as \ufffd, so that the string is valid UTF-8 whatever `text` holds.
 std::string jsonString(std::string_view text);
 
 }  // namespace cw

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/inhibit_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "platform/files/disk_files.h"
 #include "platform/process/say_error.h"
+#include "program/config_file.h"
 #include "program/station_log.h"
 
 namespace cw {
@@ -22,13 +24,18 @@ constexpr std::size_t kLongestMark = 200;
 std::optional<std::string> readInhibitMark(FileStore& files) {
   auto reader = files.openRead(kInhibitFile);
   if (!reader) {
-    if (::access(kInhibitFile, F_OK) != 0 && errno == ENOENT) return std::nullopt;
+    // Only a name that names nothing releases the switch: a link that leads
+    // nowhere holds it, as a file that cannot be read does.
+    struct stat st {};
+    if (::lstat(kInhibitFile, &st) != 0 && errno == ENOENT) return std::nullopt;
     return std::string("mark unreadable");
   }
-  std::string mark;
-  for (int b; (b = reader->next()) >= 0 && b != '\n' && mark.size() < kLongestMark;) {
-    mark += b < 0x20 || b == 0x7F ? ' ' : static_cast<char>(b);
-  }
+  std::string line;
+  for (int b; (b = reader->next()) >= 0 && b != '\n' && line.size() <= kLongestMark;) line += static_cast<char>(b);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Said on the page, in the log and on the screen: control codes and bytes
+  // that are no UTF-8 escaped (\t, \xff), a long one cut.
+  const std::string mark = shownText(line, kLongestMark);
   return mark.empty() ? std::string("by someone") : mark;
 }
 

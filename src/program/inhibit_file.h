@@ -13,8 +13,9 @@ namespace cw {
 
 inline constexpr const char* kInhibitFile = "INHIBIT.TXT";
 
-// What the file says (one line), or none when the transmitter is released.
-// A file that is there but cannot be read counts as inhibited.
+// What the file says (one line, as text), or none when the transmitter is
+// released. A file that is there but cannot be read counts as inhibited, and
+// so does a symbolic link to nothing.
 std::optional<std::string> readInhibitMark(FileStore& files);
 // "" when written (or removed), else why not.
 std::string writeInhibitMark(FileStore& files, const std::string& mark);

@@ -120,7 +120,9 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   const std::string why = outputLost ? "standard output lost"
                           : whole    ? "station time over"
                                      : stopReason(signals.quitSignal(), "stopped");
-  const int status = session.stop(st, why, outputLost ? 1 : 0);
+  // A signal that means nothing here ends the render as it ends any program.
+  const int quit = signals.quitSignal();
+  const int status = session.stop(st, why, outputLost ? 1 : !whole && endsAsItsDefault(quit) ? 128 + quit : 0);
   session.sayAfter();
   if (outputLost) {
     transcriptLost(transcript);

@@ -291,6 +291,7 @@ std::optional<Problem> combinationProblem(const Options& o) {
     return Problem{"--http-token-file", "--http-token-file needs --http ADDR:PORT"};
   }
   if (auto problem = streamProblem(o)) return problem;
+  if (!o.httpHosts.empty() && !o.http) return Problem{"--http-host", "--http-host needs --http ADDR:PORT"};
   if (o.http && o.offlineSeconds > 0) {
     return Problem{"--http", "--http serves a station in real time: not with --offline"};
   }
@@ -392,6 +393,13 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--pc-timing", [&o](const std::string& v) { o.pcTiming = pcTimingOf(v); },
                                        "beacon's PC Timing, larger is slower (default 50)")->type_name("N");
 
+  // The station's identification: no transmission keeps it away longer.
+  app.add_option_function<std::string>("--id-limit", [&o](const std::string& v) {
+       const auto minutes = decimalIn(v, 1, 1440);
+       if (!minutes) refuse("--id-limit", "must be a number of minutes from 1 to 1440", v);
+       o.idLimitMinutes = *minutes;
+     }, "at most MINUTES from one ID to the next (default 10)")->type_name("MINUTES");
+
   // The station's files and the program's own.
   app.add_option_function<std::string>("--dir", [&o](const std::string& v) {
        o.dir = nonEmpty("--dir", v, "a directory");
@@ -415,6 +423,20 @@ void defineOptions(CLI::App& app, Options& o) {
        o.httpTokenFile = nonEmpty("--http-token-file", v, "a file name");
      }, "the control's token (chmod 600); else no control")->type_name("FILE");
   defineStreamOptions(app, o);
+  // The names the page answers to, beside its address and localhost.
+  app.add_option_function<std::vector<std::string>>("--http-host", [&o](const std::vector<std::string>& names) {
+       for (std::string v : names) {
+         // A list in the file may have blanks after its commas.
+         v.erase(0, v.find_first_not_of(' '));
+         v.erase(v.find_last_not_of(' ') + 1);
+         const auto name = hostName(v);
+         if (!name) refuse("--http-host", "must be a host name or a numeric address", v);
+         o.httpHosts.push_back(*name);
+       }
+     }, "also answer a Host naming NAME (repeatable, or a list)")
+      ->type_name("NAME")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->delimiter(',');
   app.add_flag_function("--inhibit", [&o](std::int64_t) { o.inhibit = true; },
                         "hold the transmitter off (unkeyed, muted) in DIR, exit");
   app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },
@@ -568,12 +590,14 @@ std::string unknownArgument(const CLI::ExtrasError& e) {
 // The options that act once and exit (or name the file), of which a command
 // line gives one, once.
 constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release"};
-constexpr const char* kOnce[] = {"--init", "--set-id", "--config"};
+constexpr const char* kOnce[] = {"--init", "--set-id", "--config", "--list-devices", "--inhibit", "--release"};
 
 std::string actOnceProblem(const CLI::App& app) {
   for (const char* name : kOnce) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 1) {
+      // A flag has no value to tell the two apart.
+      if (option->get_expected_min() == 0) return std::string(name) + " is given twice: give it once";
       const auto& given = option->results();
       return std::string(name) + " is given twice, '" + shownText(given[given.size() - 2]) + "' and '" +
              shownText(given.back()) + "': give it once";
@@ -672,6 +696,8 @@ std::string optionsHelp() {
   app.footer("Every option but the ones that exit can stand in the configuration file as\n"
              "`name = value` (flags: `name = true`); the command line overrides the file.\n"
              "SIGUSR1 makes the program reopen its log (for logrotate).\n"
+             "Any other signal whose default ends a process (SIGUSR2, SIGALRM...) ends it\n"
+             "as SIGTERM does, the transmitter unkeyed; then the program dies of it.\n"
              "\n"
              "--http also serves /status.json, /metrics (Prometheus; example alert rules in\n"
              "share/cwstation/cwstation-alerts.yml) and /healthz: 200 while the station steps\n"

@@ -60,6 +60,9 @@ struct Options {
   std::optional<ListenAddress> http;  // the web page's address; none: no web page
   std::string httpTokenFile;   // the control operator's token; "" for no control
   std::string httpToken;       // read from it at the start, not an option
+  // The page's own names beside its address and localhost: a Host naming
+  // anything else is refused (a rebinding site's name).
+  std::vector<std::string> httpHosts;
   std::optional<bool> inhibit; // --inhibit (true) or --release (false): set the switch, exit
   // The live stream: on the page (/listen), and as an Icecast server's source.
   bool listen = false;
@@ -68,6 +71,7 @@ struct Options {
   std::string icecastPasswordFile;
   std::string icecastPassword;  // read from it at the start, not an option
   int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
+  double idLimitMinutes = kDefaultIdLimitMinutes;  // the longest from one ID to the next
   bool help = false;
   bool version = false;
 };

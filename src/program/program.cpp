@@ -98,8 +98,16 @@ int programMain(int argc, char** argv) {
     }
     case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit));
     case Command::ListDevices: return stdoutStatus(listDevicesMain());
-    case Command::Beacon: return beaconMain(o);
-    case Command::Interactive: return interactiveMain(o);
+    case Command::Beacon: {
+      const int status = beaconMain(o);
+      raiseEndingSignal();
+      return status;
+    }
+    case Command::Interactive: {
+      const int status = interactiveMain(o);
+      raiseEndingSignal();
+      return status;
+    }
     case Command::Help:
     case Command::Version:
     case Command::Init: break;

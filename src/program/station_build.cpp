@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds kPageSlack{500};
 
 void wireStation(Station& st, const Options& o, Transcript* transcript, std::function<void(const LogRecord&)> records) {
   st.pttScope = o.ptt.scope;
+  setIdLimit(st.idRule, o.idLimitMinutes);
   if (transcript) st.records.transcriptLine = transcriptSink(*transcript);
   st.records.log = std::move(records);
 }

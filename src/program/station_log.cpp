@@ -220,7 +220,7 @@ std::string stopReason(int quitSignal, const std::string& otherwise) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(quitSignal);
+    default: return signalName(quitSignal);
   }
 }
 

@@ -21,7 +21,7 @@ constexpr auto kPublishEvery = std::chrono::seconds(1);
 std::string openWeb(std::optional<WebService>& web, const Options& o, StreamFanout* listen) {
   if (!o.http) return {};
   try {
-    web.emplace(WebConfig{*o.http, o.httpToken, {}, listen});
+    web.emplace(WebConfig{*o.http, o.httpToken, {}, listen, o.httpHosts});
   } catch (const std::runtime_error& e) {
     return e.what();
   }

@@ -27,18 +27,25 @@ bool TransmitterSwitch::takeControls(WebService& web) {
   const std::vector<ControlRequest> asked = web.takeControls();
   for (const ControlRequest& c : asked) {
     const bool on = c.action == ControlRequest::Action::Inhibit;
-    if (on == m_.platform.ptt.inhibited()) continue;
-    const std::string mark = inhibitMarkOf(c.client);
+    const bool thrown = on != m_.platform.ptt.inhibited();
+    // Asked again while the file does not say it yet: the file is tried again.
+    if (!thrown && fileMarked_ == on) continue;
+    const std::string mark = thrown ? inhibitMarkOf(c.client) : mark_;
     const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
+    const std::string unkept = problem.empty() ? "" : std::string(kInhibitFile) + " not " +
+                                                          (on ? "written" : "removed") + " (" + problem + ")";
+    if (problem.empty()) fileMarked_ = on;
+    // The client hears that a restart would not know it, as the notice says.
+    if (!problem.empty()) web.controlNotKept(c.number, unkept + ", so a restart comes up " + (on ? "released" : "inhibited"));
+    if (!thrown) {
+      if (problem.empty()) postNotice(m_.notices, std::string(kInhibitFile) + (on ? " written" : " removed") +
+                                                      ": the switch holds across a restart now.");
+      continue;
+    }
     std::string notice = on ? "Transmitter inhibited by the control operator at " + c.client +
                                   ": unkeyed and muted, the schedule goes on."
                             : "Transmitter released by the control operator at " + c.client + ": keying goes on.";
-    if (problem.empty()) {
-      fileMarked_ = on;
-    } else {
-      notice += " " + std::string(kInhibitFile) + " not " + (on ? "written" : "removed") + " (" + problem +
-                "): a restart does not know it.";
-    }
+    if (!problem.empty()) notice += " " + unkept + ": a restart does not know it.";
     set(on, mark, notice);
   }
   return !asked.empty();

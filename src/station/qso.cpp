@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "keyer/keyer.h"
+#include "station/id_rule.h"
 #include "station/on_air.h"
 #include "station/qso_file.h"
 #include "station/random.h"
@@ -30,16 +31,17 @@ std::string qsoFileName(const QsoGroup& group, std::int16_t pick) {
 
 namespace {
 
-void keyQsoText(Station& st, const std::string& text, TransmissionScope& transmission) {
+void keyQsoText(Station& st, const std::string& name, const std::string& text, TransmissionScope& transmission) {
   Platform& p = st.platform;
-  playSound(p, silenceHz, 20);
+  playSound(p, silenceHz, kQsoTextPauseTicks);
   printText(p, timeText(p), true);
   transmission.gatherText(true);
-  keyText(st, text, st.settings.speedCurrent);
+  const std::size_t keyed = keyTextWithinIdRule(st, text, st.settings.speedCurrent);
   transmission.gatherText(false);
   printText(p, "  -  ", false);
   printText(p, timeText(p), true);
-  transmission.done();
+  transmission.done(keyed < text.size());
+  if (keyed < text.size()) postNotice(p.ports.notices, cutByIdRule(st.idRule, name + "'s line", keyed, text.size()));
   printText(p, "", true);
 }
 
@@ -50,9 +52,15 @@ void startQso(Station& st) {
   // On the air from the first header, after the pause before it, to the end.
   std::optional<OnAir> air;
   for (int emptyPicks = 0; emptyPicks < kEmptyPicksLimit;) {
+    // Picked again after an empty line: the next header too must leave the ID its time.
+    if (!announcementFits(st)) {
+      postNotice(p.ports.notices, "The QSO ends before another header: the ID is due (at most " + st.idRule.said +
+                                      " from one ID to the next, --id-limit).");
+      break;
+    }
     const std::int16_t pick = pickQsoFile(st.randomState);
     const QsoGroup& group = nextQsoGroup(st.run);
-    playSound(p, silenceHz, 15);
+    playSound(p, silenceHz, kQsoPauseTicks);
     if (!air) air.emplace(st, PttScope::Transmissions);
     TransmissionScope transmission(st, group.kind);
     keyText(st, group.header(), st.settings.speedSlow);
@@ -71,7 +79,7 @@ void startQso(Station& st) {
       ++emptyPicks;
       continue;
     }
-    keyQsoText(st, *text, transmission);
+    keyQsoText(st, name, *text, transmission);
     break;
   }
   st.run.idCount = 0;

@@ -17,6 +17,10 @@ struct QsoGroup {
   const char* header() const { return labelOf(kind); }
 };
 
+// The pauses of a QSO: before its header, and before its text.
+inline constexpr float kQsoPauseTicks = 15;
+inline constexpr float kQsoTextPauseTicks = 20;
+
 inline constexpr QsoGroup kQsoGroupB{AirKind::Qso13, &StationSettings::speedGroupB, "1B-"};
 inline constexpr QsoGroup kQsoGroupC{AirKind::Qso20, &StationSettings::speedGroupC, "1C-"};
 

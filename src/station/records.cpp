@@ -68,9 +68,9 @@ TransmissionScope::~TransmissionScope() {
 
 void TransmissionScope::gatherText(bool on) { st_.records.transmissionText = on ? &text_ : nullptr; }
 
-void TransmissionScope::done() {
+void TransmissionScope::done(bool cut) {
   if (st_.records.transmissionText == &text_) st_.records.transmissionText = nullptr;
-  if (!handedOver_) handOver(false);
+  if (!handedOver_) handOver(cut);
 }
 
 void TransmissionScope::handOver(bool cut) {

@@ -24,7 +24,7 @@ inline constexpr const char* kNoticeKind = "NOTICE";
 struct LogRecord {
   std::string kind;
   std::string text;
-  bool cut = false;  // the transmission was cut short (a signal, a hot key, the end of a render)
+  bool cut = false;  // the transmission was cut short (a signal, a hot key, the end of a render, the ID's due)
   double heardIn = 0;  // seconds until its end is heard: the time its screen line shows
 };
 
@@ -86,7 +86,8 @@ class TransmissionScope {
   TransmissionScope(const TransmissionScope&) = delete;
   TransmissionScope& operator=(const TransmissionScope&) = delete;
   void gatherText(bool on);
-  void done();
+  // Hands it over; `cut` when its text was cut short on purpose.
+  void done(bool cut = false);
 
  private:
   void handOver(bool cut);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/terminal/keys.h"
+#include "station/id_rule.h"
 #include "station/noise.h"
 #include "station/on_air.h"
 #include "station/qso.h"
@@ -18,13 +19,18 @@ IdLoad runLoop(Station& st) {
   const StationSettings& set = st.settings;
   std::string lastKey;
   run.burstCount = 0;
+  // The rule counts from the first sound of the run mode: before it the
+  // schedule stands where the menu left it, and is not to be asked.
+  bool ruleCounts = false, idFirst = false;
   for (;;) {
     if (lastKey.size() == 1 && lastKey[0] == kEscape) {
       stopSound(p);  // back at the menu in silence, the queue dropped
       return IdLoad::Held;
     }
-    if (run.idCount == set.idInterval) {
+    // Its cadence, or sooner where the pass would keep it away too long.
+    if (run.idCount == set.idInterval || (ruleCounts && idDueBeforePass(st, run.burstCount >= set.qsoThreshold))) {
       if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) return outcome;
+      idFirst = !ruleCounts;
     }
     if (run.burstCount >= set.qsoThreshold) startQso(st);
     const std::int16_t hz = drawNoiseFrequency(set, st.randomState);
@@ -33,6 +39,10 @@ IdLoad runLoop(Station& st) {
     const std::int16_t ticks = drawNoiseDuration(set, st.randomState);
     lastKey = pollKey(p);
     playSound(p, hz, ticks);
+    if (!ruleCounts) {
+      if (!idFirst) idRuleStarts(st);
+      ruleCounts = true;
+    }
     lastKey = pollKey(p);
     run.idCount = increment(run.idCount);
     run.burstCount = increment(run.burstCount);

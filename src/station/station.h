@@ -8,6 +8,7 @@
 #include "keyer/keyer.h"
 #include "keyer/station_settings.h"
 #include "platform/platform.h"
+#include "station/id_rule.h"
 #include "station/random.h"
 #include "station/records.h"
 
@@ -32,6 +33,7 @@ struct Station {
   std::int16_t unit = 0;                         // keying unit in ticks, set by keyText
   std::uint32_t randomState = kRandomLoadState;  // 24-bit state of the random generator
   PttScope pttScope = PttScope::Activity;  // with a transmitter to key
+  IdRule idRule;                           // the longest from one ID to the next
 };
 
 inline Keyer keyer(Station& st) { return {st.platform, st.settings, st.unit}; }

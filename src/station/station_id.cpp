@@ -9,6 +9,7 @@
 #include "platform/line_input.h"
 #include "platform/terminal/cp437.h"
 #include "station/id_field.h"
+#include "station/id_rule.h"
 #include "station/on_air.h"
 
 namespace cw {
@@ -57,18 +58,21 @@ IdLoad loadStationId(Station& st) {
 
 IdLoad sendStationId(Station& st) {
   Platform& p = st.platform;
-  playSound(p, silenceHz, 5);
+  playSound(p, silenceHz, kIdPauseTicks);
   if (st.run.idLoaded == 0) {
     if (const IdLoad outcome = loadStationId(st); outcome != IdLoad::Held) return outcome;
   }
   OnAir air(st, PttScope::Transmissions);
   TransmissionScope transmission(st, AirKind::Id);
+  idBegins(st);
   transmission.gatherText(true);
-  keyText(st, st.run.idText, st.settings.speedGroupC);
+  const std::string& text = st.run.idText;
+  const std::size_t keyed = keyTextWithinIdRule(st, text, st.settings.speedGroupC);
   transmission.gatherText(false);
   printText(p, "  -  ", false);
   printText(p, timeText(p), true);
-  transmission.done();
+  transmission.done(keyed < text.size());
+  if (keyed < text.size()) postNotice(p.ports.notices, cutByIdRule(st.idRule, "The ID", keyed, text.size()));
   printText(p, "", true);
   return IdLoad::Held;
 }

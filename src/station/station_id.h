@@ -10,6 +10,8 @@
 namespace cw {
 
 inline constexpr const char* kStationIdFile = "IDERDAT.DAT";
+// The pause before an ID's text.
+inline constexpr float kIdPauseTicks = 5;
 
 // The ID file's whole content for a text, as the ID editor writes it: the text
 // between double quotes, then CR LF.

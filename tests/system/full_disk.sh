@@ -132,7 +132,10 @@ if [ "$zero_limit" = yes ]; then
     send_keys limit b
     wait_for limit "Input text:" 10 || fail "ulimit -f 0 editor: no input line"
     send_keys limit "NEW ID" Enter
-    wait_for limit "IDERDAT.DAT not written (File too large); old file and ID kept." 10 ||
+    # The message is longer than a row: compared without the row ends and blanks.
+    said="IDERDAT.DAT not written ($work/st/IDERDAT.DAT: File too large); old file and ID kept."
+    flat() { tr -d ' \n' <<< "$1"; }
+    wait_until 10 eval '[[ "$(flat "$(pane limit)")" == *"$(flat "$said")"* ]]' ||
       fail "ulimit -f 0 editor: $(pane limit)"
     send_keys limit F10
     got=$(wait_exit limit 15)

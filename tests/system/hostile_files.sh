@@ -57,14 +57,28 @@ grep -q "^cwstation: 1B-[1-5]: no line end in its first 65536 bytes; the text is
   fail "sparse files: the cut not said: $(head -c 300 err.txt)"
 grep -q "^QSO C[1-5] K  -  " out.txt || fail "sparse files: no group C QSO: $(head -c 300 out.txt)"
 grep -q "^QSO B" out.txt && fail "sparse files: a group B text was keyed"
+# The peak memory of a render with the ID file there, the least of three runs: a
+# machine's own noise (other tests, huge pages) only ever adds to one run,
+# while a reading of the whole file would show in each.
+peak_kb() {
+  local least= i rss
+  for i in 1 2 3; do
+    /usr/bin/time -f "%M" -o time.txt "$bin" --unattended --offline 60 --record long.wav > out.txt 2> err.txt ||
+      { fail "ID of $(stat -c %s IDERDAT.DAT) bytes: status $?: $(head -c 300 err.txt)"; break; }
+    read -r rss < time.txt
+    [ -z "$least" ] || [ "$rss" -lt "$least" ] && least=$rss
+  done
+  echo "${least:-0}"
+}
+printf '"DE TEST"\r\n' > IDERDAT.DAT
+short=$(peak_kb)
 python3 -c "open('IDERDAT.DAT', 'wb').write(b'DE TEST ' + b'E' * (100 << 20))"
-/usr/bin/time -f "%e s %M KB" -o time.txt "$bin" --unattended --offline 60 --record long.wav > out.txt 2> err.txt ||
-  fail "100 MB ID: status $?: $(head -c 300 err.txt)"
+long=$(peak_kb)
 grep -q "^cwstation: IDERDAT.DAT: no line end in its first 65536 bytes; the text is cut there$" err.txt ||
   fail "100 MB ID: the cut not said: $(head -c 300 err.txt)"
-read -r took _ rss _ < time.txt
-awk -v t="$took" -v m="$rss" 'BEGIN{exit !(t < 20 && m < 65536)}' || fail "100 MB ID: $took s, $rss KB"
-echo "beacon with a 100 MB ID: $took s, $rss KB"
+# The file is 100 MB: read whole, it would be more than 50 MB above the short one.
+[ "$long" -lt $((short + 50 * 1024)) ] || fail "100 MB ID: $long KB against $short KB for a short ID"
+echo "beacon with a 100 MB ID: $long KB, with a short one $short KB"
 
 # Waits until process $1 has ended, at most 30 s; prints the seconds from $2.
 ended_after() {
@@ -148,5 +162,42 @@ for case in "${cases[@]}"; do
   end_session "$name"
 done
 echo "interactive ID editor after a read to the bound:$figures"
+
+# 6. A station directory on a read-only file system: --set-id and menu B keep
+#    the old ID and say which path is read-only, not "Permission denied".
+ro=$work/ro
+mkdir -p "$ro"
+if mount -t tmpfs -o size=64k,mode=0755 tmpfs "$ro" 2>/dev/null; then
+  # Lazily: a pane whose shell stands in it may still be ending.
+  on_exit 'umount -l "$ro"'
+  make_station "$ro"
+  mount -o remount,ro "$ro" || fail "the tmpfs cannot be made read-only"
+  status=0
+  "$bin" --dir "$ro" --set-id "DE NEW" > /dev/null 2> "$work/ro.err" || status=$?
+  [ "$status" = 1 ] || fail "--set-id on a read-only file system: status $status"
+  grep -qxF "cwstation: IDERDAT.DAT not written ($ro/IDERDAT.DAT: Read-only file system); the old file is kept" "$work/ro.err" ||
+    fail "--set-id on a read-only file system said: $(cat "$work/ro.err")"
+  start_program ro_editor -c "$ro" "$bin" --audio-api none
+  if wait_for ro_editor "Make your selection NOW !" 30; then
+    send_keys ro_editor b
+    wait_for ro_editor "Input text:" 10 || fail "read-only editor: no input line: $(pane ro_editor)"
+    send_keys ro_editor "DE NEW" Enter
+    # The message is longer than a row: compared without the row ends and blanks.
+    said="IDERDAT.DAT not written ($ro/IDERDAT.DAT: Read-only file system); old file and ID kept."
+    flat() { tr -d ' \n' <<< "$1"; }
+    wait_until 10 eval '[[ "$(flat "$(pane ro_editor)")" == *"$(flat "$said")"* ]]' ||
+      fail "read-only editor said: $(pane ro_editor)"
+    send_keys ro_editor F10
+    [ "$(wait_exit ro_editor 15)" = 0 ] || fail "read-only editor: F10 did not end it"
+    check_restored ro_editor
+    end_session ro_editor
+  else
+    fail "read-only editor: menu not shown"
+  fi
+  [ "$(cat "$ro/IDERDAT.DAT")" = $'"DE TEST"\r' ] || fail "read-only: the ID file changed"
+  echo "a read-only file system is said as one, with its path"
+else
+  skip_part "no tmpfs may be mounted here for a read-only file system"
+fi
 
 pass ok

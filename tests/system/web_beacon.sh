@@ -159,6 +159,8 @@ done << EOF
 413 raw:chunked-body
 505 raw:version
 404 raw:dot-dot
+421 -H "Host: evil.example:$http_port" "$(url /status.json)"
+421 -H "Host: 127.0.0.1.evil.example" "$(url /)"
 404 --path-as-is "$(url /../etc/passwd)"
 404 "$(url /nowhere)"
 404 "$(url /status.json/)"
@@ -172,7 +174,7 @@ done << EOF
 403 -X POST -H "Authorization: Bearer $token" -H "Origin: http://evil.example" "$(url /transmitter/inhibit)"
 403 -X POST -H "Authorization: Bearer $token" -H "Sec-Fetch-Site: cross-site" "$(url /transmitter/inhibit)"
 EOF
-echo "ok   bad requests: 400, 401, 403, 404, 405, 413, 414, 431, 505, the station unchanged"
+echo "ok   bad requests: 400, 401, 403, 404, 405, 413, 414, 421, 431, 505, the station unchanged"
 
 # --- the switch: unkeyed and muted, said with the client's address --------------------
 t0=$(now)

@@ -175,6 +175,20 @@ int makeTemporary(const std::string& dir, const std::string& base, std::string& 
   return -1;
 }
 
+// What a failed save says: the path it failed at, from the root (a station
+// started in its directory names its files relative to it), and why.
+std::string failedAt(const std::string& path, const std::string& why) {
+  std::string shown = path;
+  if (shown.empty() || shown.front() != '/') {
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here)) {
+      const std::string base = here;
+      shown = shown == "." ? base : base + (base == "/" ? "" : "/") + (shown.rfind("./", 0) == 0 ? shown.substr(2) : shown);
+    }
+  }
+  return shown + ": " + why;
+}
+
 void syncDirectory(const std::string& dir) {
   const Descriptor d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // The new file is in place by now; a file system that cannot sync a
@@ -225,27 +239,29 @@ SmallFile readSmallFile(const std::string& path, std::size_t limit) {
 }
 
 std::string DiskFiles::replace(const std::string& name, std::string_view bytes) {
+  const std::string named = path(name);
   std::string target;
-  if (std::string why = followLinks(path(name), target); !why.empty()) return why;
+  if (std::string why = followLinks(named, target); !why.empty()) return failedAt(named, why);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return errorText(errno);
-  if (exists && !S_ISREG(st.st_mode)) return "not a regular file";
+  if (!exists && errno != ENOENT) return failedAt(target, errorText(errno));
+  if (exists && !S_ISREG(st.st_mode)) return failedAt(target, "not a regular file");
   // A read-only target stays untouched: the rename would replace it behind the
-  // operator's back. Its mode bits decide, also for root, who may write anyway.
-  if (exists && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-    return errorText(EACCES);
-  }
+  // operator's back. Its mode bits decide, also for root, who may write anyway;
+  // past them the system says why not (a read-only file system, say).
+  if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failedAt(target, errorText(EACCES));
+  if (exists && ::access(target.c_str(), W_OK) != 0) return failedAt(target, errorText(errno));
   const std::string dir = directoryOf(target);
   const std::string base = baseOf(target);
   removeAbandonedTemporaries(dir, base);
 
   std::string temp;
   const Descriptor fd(makeTemporary(dir, base, temp));
-  if (fd.fd < 0) return errorText(errno);
+  // The new file is made in the directory: that is where it fails.
+  if (fd.fd < 0) return failedAt(dir, errorText(errno));
   auto fail = [&](int err) {
     ::unlink(temp.c_str());
-    return errorText(err);
+    return failedAt(target, errorText(err));
   };
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -60,7 +60,8 @@ class FileStore {
   // nullptr when the file cannot be opened for reading.
   virtual std::unique_ptr<ByteReader> openRead(const std::string& name) = 0;
   // Replaces the whole file with `bytes` so that the old content stays whole until
-  // the new one is complete. Returns "" on success, else why it failed.
+  // the new one is complete. Returns "" on success, else the path it failed
+  // at and why ("/srv/station: Read-only file system").
   virtual std::string replace(const std::string& name, std::string_view bytes) = 0;
 };
 

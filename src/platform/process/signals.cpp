@@ -2,12 +2,15 @@
 #include "platform/process/signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -17,13 +20,25 @@ namespace cw {
 
 namespace {
 
-constexpr int kCaught[SignalPipe::kCaughtSignals] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGUSR1};
+constexpr int kMeaningful[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGUSR1};
+constexpr int kMeaningless[] = {SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU};
+
+// Every signal the SignalPipe catches.
+template <typename F>
+void forEachCaught(F f) {
+  for (const int sig : kMeaningful) f(sig);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (endsAsItsDefault(sig)) f(sig);
+  }
+}
 
 static_assert(std::atomic<int>::is_always_lock_free, "signal handlers need lock-free flags");
 std::atomic<int> pipeWriteFd{-1};
 std::atomic<int> quitCaught{0};
 std::atomic<bool> resizeCaught{false};
 std::atomic<bool> reopenCaught{false};
+// The signal the program dies of once it has ended; kept past the pipe.
+std::atomic<int> endingSignal{0};
 
 extern "C" void onSignal(int sig) {
   const int saved = errno;
@@ -33,7 +48,7 @@ extern "C" void onSignal(int sig) {
     reopenCaught.store(true);
   } else {
     int none = 0;
-    quitCaught.compare_exchange_strong(none, sig);
+    if (quitCaught.compare_exchange_strong(none, sig) && endsAsItsDefault(sig)) endingSignal.store(sig);
   }
   const int fd = pipeWriteFd.load();
   if (fd >= 0) {
@@ -63,11 +78,11 @@ SignalPipe::SignalPipe() {
   sa.sa_handler = onSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < SignalPipe::kCaughtSignals; ++i) ::sigaction(kCaught[i], &sa, &old_[i]);
+  forEachCaught([&](int sig) { ::sigaction(sig, &sa, &old_[sig]); });
 }
 
 SignalPipe::~SignalPipe() {
-  for (int i = 0; i < SignalPipe::kCaughtSignals; ++i) ::sigaction(kCaught[i], &old_[i], nullptr);
+  forEachCaught([&](int sig) { ::sigaction(sig, &old_[sig], nullptr); });
   pipeWriteFd.store(-1);
   quitCaught.store(0);
   ::close(fds_[0]);
@@ -86,6 +101,42 @@ int caughtQuitSignal() { return quitCaught.load(); }
 
 bool takeReopenSignal() { return reopenCaught.exchange(false); }
 
+bool endsAsItsDefault(int sig) {
+  for (const int s : kMeaningless) {
+    if (s == sig) return true;
+  }
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
+}
+
+void raiseEndingSignal() {
+  const int sig = endingSignal.exchange(0);
+  if (sig == 0) return;
+  std::fflush(nullptr);
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+}
+
+// As kill -l names them: the real-time signals from the nearer end, SIGIO by
+// the name the kernel's documentation gives it first.
+std::string signalName(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+    if (sig == SIGRTMIN) return "SIGRTMIN";
+    if (sig == SIGRTMAX) return "SIGRTMAX";
+    if (sig - SIGRTMIN <= (SIGRTMAX - SIGRTMIN) / 2) return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+    return "SIGRTMAX-" + std::to_string(SIGRTMAX - sig);
+  }
+  if (sig == SIGIO) return "SIGIO";
+  if (const char* abbrev = ::sigabbrev_np(sig)) return std::string("SIG") + abbrev;
+  return "signal " + std::to_string(sig);
+}
+
 void ignoreWriteSignals() {
   struct sigaction sa = {};
   sa.sa_handler = SIG_IGN;
@@ -103,7 +154,8 @@ bool SignalPipe::takeResize() {
 
 namespace {
 
-constexpr int kCrashes[6] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+constexpr int kCrashCount = sizeof kCrashes / sizeof kCrashes[0];
 // Arming and disarming come from the flow (the terminal) and from the
 // transmitter's thread (its port): one at a time. The handlers take no lock;
 // they see an action only while it is armed, and it is armed only once written.
@@ -112,7 +164,7 @@ struct termios savedModes;
 std::atomic<int> restoreFd{-1};
 CrashUnkey unkeyAction;
 std::atomic<bool> unkeyArmed{false};
-struct sigaction oldCrash[6];
+struct sigaction oldCrash[kCrashCount];
 std::terminate_handler oldTerminate = nullptr;
 bool handlersInstalled = false;
 
@@ -153,7 +205,7 @@ extern "C" void onCrash(int sig) {
   restoreTerminal();
   // The previous handler (or the default action) takes the signal again once
   // this one returns: a fault repeats, a raised signal is pending.
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < kCrashCount; ++i) {
     if (kCrashes[i] == sig) ::sigaction(sig, &oldCrash[i], nullptr);
   }
   ::raise(sig);
@@ -171,7 +223,7 @@ void installCrashHandlers() {
   struct sigaction sa = {};
   sa.sa_handler = onCrash;
   sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
+  for (int i = 0; i < kCrashCount; ++i) ::sigaction(kCrashes[i], &sa, &oldCrash[i]);
   oldTerminate = std::set_terminate(onTerminate);
   handlersInstalled = true;
 }
@@ -179,7 +231,7 @@ void installCrashHandlers() {
 // Once neither the terminal nor a transmitter needs them.
 void removeCrashHandlers() {
   if (!handlersInstalled || restoreFd.load() >= 0 || unkeyArmed.load()) return;
-  for (int i = 0; i < 6; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
+  for (int i = 0; i < kCrashCount; ++i) ::sigaction(kCrashes[i], &oldCrash[i], nullptr);
   std::set_terminate(oldTerminate);
   handlersInstalled = false;
 }

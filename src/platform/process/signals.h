@@ -4,11 +4,14 @@
 // whose read end wakes the program's waits, and the restore of the terminal on
 // a crash.
 #include <csignal>
+#include <string>
 
 namespace cw {
 
-// While it lives, SIGINT, SIGTERM, SIGHUP, SIGWINCH and SIGUSR1 are caught:
-// the handler only records the signal and writes one byte into the pipe.
+// While it lives, SIGINT, SIGTERM, SIGHUP, SIGWINCH and SIGUSR1 are caught,
+// and so is every other signal whose default action ends the program but a
+// fault's (endsAsItsDefault below): the handler only records the signal and
+// writes one byte into the pipe.
 class SignalPipe {
  public:
   SignalPipe();   // throws std::runtime_error when the pipe cannot be made
@@ -24,12 +27,11 @@ class SignalPipe {
   // Empties the pipe; true once for each run of window size changes.
   bool takeResize();
 
-  static constexpr int kCaughtSignals = 5;
 
  private:
   void drain();
   int fds_[2] = {-1, -1};
-  struct sigaction old_[kCaughtSignals] = {};
+  struct sigaction old_[NSIG] = {};  // by signal number, of those caught
 };
 
 // How a crash unkeys the transmitter: one system call on a descriptor that is
@@ -53,8 +55,8 @@ void disarmCrashUnkey();
 // port whose own thread does not come back to unkey it.
 void unkeyAsACrashWould();
 
-// The first signal that asks the program to end (SIGINT, SIGTERM, SIGHUP),
-// caught by the SignalPipe alive now, or 0. For work that cannot
+// The first signal that asks the program to end (SIGINT, SIGTERM, SIGHUP, or
+// one that ends it as its default would), caught by the SignalPipe alive now, or 0. For work that cannot
 // wait on the pipe, such as reading a long file, to stop in good time.
 int caughtQuitSignal();
 
@@ -68,7 +70,23 @@ bool takeReopenSignal();
 // the write error EPIPE or EFBIG that the writer reports, as it reports a full disk.
 void ignoreWriteSignals();
 
-// Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) or an
+// The signals nobody sends this program to stop it, whose default action
+// ends a process all the same: SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+// SIGPWR, SIGSTKFLT, SIGXCPU and the real-time signals. The program sets no
+// timer and asks for no I/O signal, so none of them means anything here. Each
+// ends it as SIGTERM does (the sound silenced, the transmitter unkeyed by its
+// port, whatever kind it is, the files closed, the terminal restored), and
+// then the program dies of it (raiseEndingSignal), as its default would have
+// ended it: a service manager sees a signal, not an orderly stop.
+bool endsAsItsDefault(int sig);
+// Once everything is closed: when the run ended by such a signal, the program
+// dies of it now. Returns only when it did not.
+void raiseEndingSignal();
+// "SIGTERM", "SIGRTMIN+2": a signal as the log names it.
+std::string signalName(int sig);
+
+// Until disarmed, a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT,
+// SIGTRAP, SIGSYS) or an
 // exception that escapes everything first puts the terminal back as it was
 // now: its saved modes, the normal screen, a visible cursor. Then the crash
 // goes on as it would have.

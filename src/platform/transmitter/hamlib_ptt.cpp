@@ -2,7 +2,10 @@
 #include "platform/transmitter/hamlib_ptt.h"
 
 #include <hamlib/rig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdarg>
@@ -31,6 +34,18 @@ void setConf(RIG* rig, const char* name, const std::string& value) {
   if (rig_set_conf(rig, token, value.c_str()) != RIG_OK) {
     throw std::runtime_error(std::string("Hamlib refuses ") + name + " " + value);
   }
+}
+
+// What is wrong with the device file at `path`, as the system says it: Hamlib
+// says "IO error" of a device that is not there and of one it may not open.
+// "" when nothing is, so that Hamlib's own word stands. Looked at, not
+// opened: an open of a serial port raises its RTS and DTR lines.
+std::string deviceProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISCHR(st.st_mode)) return "not a device";
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return std::strerror(errno);
+  return {};
 }
 
 // A network rig (rigctld) that went away must not end the program by SIGPIPE.
@@ -136,7 +151,9 @@ class HamlibPtt final : public Transmitter {
     }
     const int rc = rig_open(rig_);
     if (rc != RIG_OK) {
-      const std::string why = "cannot open " + what() + ": " + errorText(rc);
+      const std::string device = devicePath();
+      const std::string problem = device.empty() ? "" : deviceProblem(device);
+      const std::string why = "cannot open " + what() + ": " + (problem.empty() ? errorText(rc) : problem);
       close();
       return why;
     }
@@ -149,6 +166,14 @@ class HamlibPtt final : public Transmitter {
     }
     armUnkey();
     return {};
+  }
+
+  // The device file Hamlib opens, if the port is one: the CM108's hidraw
+  // device, a rig's serial port. "" for a network rig.
+  std::string devicePath() const {
+    if (port_.kind == PttKind::Cm108) return rig_->state.pttport.pathname;
+    if (port_.kind == PttKind::Rigctld || rig_->state.rigport.type.rig != RIG_PORT_SERIAL) return {};
+    return rig_->state.rigport.pathname;
   }
 
   // What a crash can still do: write rigctld's own unkey command on its socket,

@@ -64,6 +64,66 @@ std::string addressText(const ListenAddress& a) {
   return (a.v6 ? "[" + a.host + "]" : a.host) + ":" + std::to_string(a.port);
 }
 
+namespace {
+
+// A numeric address in the one form inet_ntop gives it (an IPv4 address
+// mapped into IPv6 as the IPv4 one), or "" when `text` is none.
+std::string numericAddress(const std::string& text) {
+  unsigned char bytes[sizeof(in6_addr)];
+  char out[INET6_ADDRSTRLEN] = "";
+  if (::inet_pton(AF_INET, text.c_str(), bytes) == 1) return ::inet_ntop(AF_INET, bytes, out, sizeof out) ? out : "";
+  if (::inet_pton(AF_INET6, text.c_str(), bytes) != 1) return {};
+  const auto* a = reinterpret_cast<const in6_addr*>(bytes);
+  if (IN6_IS_ADDR_V4MAPPED(a)) return ::inet_ntop(AF_INET, bytes + 12, out, sizeof out) ? out : "";
+  return ::inet_ntop(AF_INET6, bytes, out, sizeof out) ? out : "";
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> hostName(std::string_view text) {
+  std::string t(text);
+  if (t.size() > 2 && t.front() == '[' && t.back() == ']') t = t.substr(1, t.size() - 2);
+  if (const std::string a = numericAddress(t); !a.empty()) return a;
+  if (t.empty() || t.size() > 253 || t.front() == '.' || t.front() == '-' || t.find("..") != std::string::npos) {
+    return std::nullopt;
+  }
+  const bool letters = std::all_of(t.begin(), t.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+  });
+  if (!letters) return std::nullopt;
+  return lowered(t);
+}
+
+bool hostAllowed(std::string_view host, std::string_view local, const std::vector<std::string>& names) {
+  if (host.empty()) return true;
+  std::string_view name = host;
+  if (name.front() == '[') {
+    const auto close = name.find(']');
+    if (close == std::string_view::npos) return false;
+    if (close + 1 < name.size() && (name[close + 1] != ':' || !portOf(name.substr(close + 2)))) return false;
+    name = name.substr(0, close + 1);
+  } else if (const auto colon = name.find(':'); colon != std::string_view::npos) {
+    if (!portOf(name.substr(colon + 1))) return false;
+    name = name.substr(0, colon);
+  }
+  // A bare IPv6 address has no place in a Host: its colons would be a port's.
+  if (name.size() > 2 && name.front() != '[' && name.find(':') != std::string_view::npos) return false;
+  const auto given = hostName(name);
+  if (!given) return false;
+  if (*given == "localhost" || (!local.empty() && *given == numericAddress(std::string(local)))) return true;
+  return std::find(names.begin(), names.end(), *given) != names.end();
+}
+
+bool isAnyAddress(const ListenAddress& a) { return numericAddress(a.host) == (a.v6 ? "::" : "0.0.0.0"); }
+
 RouteChoice routeOf(std::string_view method, std::string_view path) {
   static constexpr struct {
     const char* path;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace cw {
 
@@ -24,6 +25,22 @@ struct WebLimits {
   std::chrono::seconds heartbeat{10};     // a listener with nothing new hears a comment this often
   std::chrono::milliseconds controlWait{2000};  // a control request waits this long for the station
   std::size_t controlsQueued = 16;        // not yet taken by the station; more get 503
+  // Slow clients (a slowloris): a request must arrive whole within this, from
+  // the connection's start or the end of its last answer, and so must its
+  // answer be taken (an event stream aside); else the connection is closed.
+  std::chrono::seconds requestDeadline{5};
+  // Connections of one client address that have not yet sent a whole request;
+  // one more displaces that address's oldest such, or is refused.
+  unsigned unfinishedPerAddress = 16;
+  // Above `connections`, kept for a new connection while an unfinished one
+  // that it displaced is being closed: past `connections`, a new connection
+  // displaces the oldest unfinished request of all, so that one coming whole
+  // at once (the control operator's) finds a place.
+  unsigned reserved = 16;
+  // Only a request unfinished this long is displaced: a whole request comes
+  // in one go, and clients that only open connections displace none of
+  // their own, but are refused.
+  std::chrono::milliseconds slowAfter{500};
 };
 
 struct ListenAddress {
@@ -37,6 +54,19 @@ struct ListenAddress {
 std::variant<ListenAddress, std::string> parseListenAddress(std::string_view text);
 // As a URL's authority names it: "127.0.0.1:8080", "[::1]:8080".
 std::string addressText(const ListenAddress& a);
+// The address of every interface: 0.0.0.0 or ::.
+bool isAnyAddress(const ListenAddress& a);
+
+// A name the page may be reached by, as --http-host gives it: a host name
+// (letters, digits, '-' and '.') or a numeric address, an IPv6 one with or
+// without its brackets; in the form hostAllowed compares, or none.
+std::optional<std::string> hostName(std::string_view text);
+// Whether a request's Host header names the page: the address the request
+// came in on (`local`, numeric), localhost, or one of `names` (hostName's
+// forms), whatever port it gives. A browser names the site it loaded in Host,
+// so that a page of another name that resolves here (a rebinding attack)
+// reads nothing. A request without a Host (HTTP/1.0) is let through.
+bool hostAllowed(std::string_view host, std::string_view local, const std::vector<std::string>& names);
 
 enum class Route { Page, Script, Style, Status, Events, Metrics, Health, Inhibit, Release, Listen, ListenWhy,
                    ListenScript, ListenStyle };

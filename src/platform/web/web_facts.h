@@ -102,6 +102,7 @@ struct WebEvent {
 struct ControlRequest {
   enum class Action { Inhibit, Release } action = Action::Inhibit;
   std::string client;  // the client's address, as the server saw it
+  std::uint64_t number = 0;  // the service's own, for its answer
 };
 
 }  // namespace cw

@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,8 +18,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/web/listen_render.h"
 #include "platform/web/web_render.h"
@@ -40,6 +44,36 @@ struct RequestState {
   std::size_t bodyBytes = 0;
 };
 
+// A connection as the service keeps it, for the bounds on slow clients.
+struct Slot {
+  int fd = -1;         // a duplicate of its socket: ours to shut down, never another connection's
+  std::string client;  // the address it came from
+  std::string local;   // the address it came in on
+  // Waiting for a whole request (the first, or the next on a kept
+  // connection), answering one, or holding an event stream.
+  enum class State { Waiting, Answering, Streaming } state = State::Waiting;
+  std::chrono::steady_clock::time_point since;  // of the state
+  bool closing = false;  // shut down by the service: its end is under way
+};
+
+// A numeric address, an IPv4 one that a dual-stack socket maps into IPv6 as
+// the IPv4 one, so that a client is one address whichever way it came.
+std::string addressOf(const sockaddr* sa) {
+  char buf[INET6_ADDRSTRLEN] = "";
+  if (!sa) return {};
+  if (sa->sa_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  } else if (sa->sa_family == AF_INET6) {
+    const in6_addr& a6 = reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a6)) {
+      ::inet_ntop(AF_INET, a6.s6_addr + 12, buf, sizeof buf);
+    } else {
+      ::inet_ntop(AF_INET6, &a6, buf, sizeof buf);
+    }
+  }
+  return buf;
+}
+
 }  // namespace
 
 struct WebService::Impl {
@@ -59,9 +93,20 @@ struct WebService::Impl {
   std::uint64_t controlsAsked = 0;  // numbered as queued
   std::uint64_t controlsTaken = 0;
   std::uint64_t controlsAnswered = 0;
+  std::deque<std::pair<std::uint64_t, std::string>> notKept;  // by request number; the newest kept
   std::atomic<unsigned> listeners{0};
   std::atomic<bool> controlsWaiting{false};  // read by the flow without the lock
   std::atomic<bool> stoppingNow{false};      // read by the stream's listeners without the lock
+
+  // The connections, and their warden: it closes those past the request's deadline.
+  std::mutex slotsLock;
+  std::condition_variable slotsChanged;
+  std::list<Slot> slots;
+  bool wardenStopping = false;
+  // The warden waits for no deadline: a new one must wake it. Any other wait
+  // ends in time, since a deadline set now is later than every one set before.
+  bool wardenIdle = false;
+  std::thread warden;
 
   PageExtras extras(bool withTranscript) {
     PageExtras x;
@@ -114,15 +159,138 @@ std::string_view header(MHD_Connection* c, const char* name) {
 
 std::string clientAddress(MHD_Connection* c) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "unknown";
-  char buf[INET6_ADDRSTRLEN] = "";
-  const sockaddr* sa = info->client_addr;
-  if (sa->sa_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
-  } else if (sa->sa_family == AF_INET6) {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  const std::string a = info ? addressOf(info->client_addr) : "";
+  return a.empty() ? "unknown" : a;
+}
+
+// --- slow clients -------------------------------------------------------------
+//
+// libmicrohttpd closes a connection that stays quiet, but not one that sends
+// a byte now and then: 256 such (a slowloris) would hold every place. So the
+// service keeps its own account of the connections (told each one's start and
+// end, and each request's), and a thread of its own, the warden, shuts down a
+// connection whose request has not come whole, or whose answer has not been
+// taken, within the deadline. It admits new connections itself, below the
+// server's own bound by `reserved`: past `connections`, or past an address's
+// share of unfinished requests, a newcomer displaces the oldest unfinished
+// request (of its address, or of all) that is slow, unfinished for
+// `slowAfter`, whose place drains while the newcomer has one of the reserved;
+// with none that slow it is refused, at once and at no cost. So a request
+// that comes whole at once, the control operator's, finds a place unless
+// every connection is answering, holds an event stream (the listeners' bound
+// keeps them few) or was opened within `slowAfter`.
+
+Slot* slotOf(MHD_Connection* c) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<Slot*>(info->socket_context) : nullptr;
+}
+
+void setState(Impl& s, MHD_Connection* c, Slot::State state) {
+  Slot* slot = slotOf(c);
+  if (!slot) return;
+  std::lock_guard<std::mutex> guard(s.slotsLock);
+  slot->state = state;
+  slot->since = std::chrono::steady_clock::now();
+  if (s.wardenIdle) s.slotsChanged.notify_all();
+}
+
+// With slotsLock held. The connection's own thread sees its socket end and closes it.
+void shutDown(Slot& slot) {
+  ::shutdown(slot.fd, SHUT_RDWR);
+  slot.closing = true;
+}
+
+// The unfinished request that waited longest, of `client` or of all, if it
+// has waited long enough to be displaced; with slotsLock held.
+Slot* oldestUnfinished(Impl& s, const std::string* client) {
+  Slot* oldest = nullptr;
+  for (Slot& slot : s.slots) {
+    if (slot.closing || slot.fd < 0 || slot.state != Slot::State::Waiting) continue;
+    if (client && slot.client != *client) continue;
+    if (!oldest || slot.since < oldest->since) oldest = &slot;
   }
-  return *buf ? buf : "unknown";
+  if (oldest && std::chrono::steady_clock::now() - oldest->since < s.config.limits.slowAfter) return nullptr;
+  return oldest;
+}
+
+// The server's accept policy, before each new connection.
+MHD_Result admit(void* cls, const sockaddr* addr, socklen_t) {
+  Impl& s = *static_cast<Impl*>(cls);
+  const std::string client = addressOf(addr);
+  const WebLimits& l = s.config.limits;
+  std::lock_guard<std::mutex> guard(s.slotsLock);
+  unsigned open = 0, unfinished = 0;
+  for (const Slot& slot : s.slots) {
+    if (slot.closing) continue;
+    ++open;
+    if (slot.state == Slot::State::Waiting && slot.client == client) ++unfinished;
+  }
+  if (unfinished >= l.unfinishedPerAddress) {
+    Slot* old = oldestUnfinished(s, &client);
+    if (!old) return MHD_NO;
+    shutDown(*old);
+    --open;
+  }
+  if (open >= l.connections) {
+    Slot* old = oldestUnfinished(s, nullptr);
+    if (!old) return MHD_NO;
+    shutDown(*old);
+  }
+  return MHD_YES;
+}
+
+void connectionNotice(void* cls, MHD_Connection* c, void** socketContext, MHD_ConnectionNotificationCode code) {
+  Impl& s = *static_cast<Impl*>(cls);
+  if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+    Slot slot;
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+      slot.fd = ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
+    }
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+      slot.client = addressOf(info->client_addr);
+    }
+    sockaddr_storage here{};
+    socklen_t length = sizeof here;
+    if (slot.fd >= 0 && ::getsockname(slot.fd, reinterpret_cast<sockaddr*>(&here), &length) == 0) {
+      slot.local = addressOf(reinterpret_cast<const sockaddr*>(&here));
+    }
+    slot.since = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(s.slotsLock);
+    s.slots.push_back(std::move(slot));
+    *socketContext = &s.slots.back();
+    if (s.wardenIdle) s.slotsChanged.notify_all();
+    return;
+  }
+  auto* slot = static_cast<Slot*>(*socketContext);
+  if (!slot) return;
+  std::lock_guard<std::mutex> guard(s.slotsLock);
+  if (slot->fd >= 0) ::close(slot->fd);
+  s.slots.remove_if([slot](const Slot& x) { return &x == slot; });
+  *socketContext = nullptr;
+}
+
+void watchSlots(Impl& s) {
+  std::unique_lock<std::mutex> guard(s.slotsLock);
+  while (!s.wardenStopping) {
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (Slot& slot : s.slots) {
+      if (slot.closing || slot.fd < 0 || slot.state == Slot::State::Streaming) continue;
+      const auto due = slot.since + s.config.limits.requestDeadline;
+      if (due <= now) {
+        shutDown(slot);
+      } else if (!next || due < *next) {
+        next = due;
+      }
+    }
+    if (next) {
+      s.slotsChanged.wait_until(guard, *next);
+    } else {
+      s.wardenIdle = true;
+      s.slotsChanged.wait(guard);
+      s.wardenIdle = false;
+    }
+  }
 }
 
 // A listener of /events: where it stands in the events, and what of a frame
@@ -188,6 +356,8 @@ MHD_Result events(Impl& s, MHD_Connection* c) {
   secure(r, "text/event-stream; charset=utf-8");
   const MHD_Result q = MHD_queue_response(c, MHD_HTTP_OK, r);
   MHD_destroy_response(r);
+  // A stream has no deadline: its heartbeats keep it, the listeners' bound bounds it.
+  if (q == MHD_YES) setState(s, c, Slot::State::Streaming);
   return q;
 }
 
@@ -279,16 +449,26 @@ MHD_Result control(Impl& s, MHD_Connection* c, Route route) {
     guard.unlock();
     return refuse(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many control requests at once");
   }
-  s.controls.push_back({inhibit ? ControlRequest::Action::Inhibit : ControlRequest::Action::Release, clientAddress(c)});
   const std::uint64_t mine = ++s.controlsAsked;
+  s.controls.push_back(
+      {inhibit ? ControlRequest::Action::Inhibit : ControlRequest::Action::Release, clientAddress(c), mine});
   const std::uint64_t one = 1;
   s.controlsWaiting = true;
   [[maybe_unused]] const auto w = ::write(s.wake, &one, sizeof one);
   const bool done = s.changed.wait_for(guard, s.config.limits.controlWait,
                                        [&] { return s.stopping || s.controlsAnswered >= mine; });
   const bool now = s.facts && s.facts->inhibited;
+  std::string notKept;
+  for (const auto& [number, why] : s.notKept) {
+    if (number == mine) notKept = why;
+  }
   guard.unlock();
   if (!done) return refuse(c, MHD_HTTP_ACCEPTED, "asked: the station takes it at its next step");
+  // Thrown, but not kept where a restart finds it: no plain success.
+  if (!notKept.empty()) {
+    return refuse(c, MHD_HTTP_INSUFFICIENT_STORAGE,
+                  std::string(now ? "inhibited" : "released") + " until a restart only: " + notKept);
+  }
   return refuse(c, MHD_HTTP_OK, now ? "inhibited" : "released");
 }
 
@@ -299,6 +479,15 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
   if (!rs) {
     // The first call has the headers alone: a request refused now is refused
     // before any body is read.
+    setState(s, c, Slot::State::Answering);
+    std::string local;
+    if (Slot* slot = slotOf(c)) {
+      std::lock_guard<std::mutex> guard(s.slotsLock);
+      local = slot->local;
+    }
+    if (!hostAllowed(header(c, MHD_HTTP_HEADER_HOST), local, s.config.hosts)) {
+      return refuse(c, MHD_HTTP_MISDIRECTED_REQUEST, "this page is not served under that name (Host)");
+    }
     const RouteChoice choice = routeOf(method, url);
     if (!choice.route) {
       return choice.status == 404 ? refuse(c, MHD_HTTP_NOT_FOUND, "not found")
@@ -352,9 +541,11 @@ MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* met
   return control(s, c, routeOf(method, url).route.value_or(Route::Inhibit));
 }
 
-void requestDone(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+void requestDone(void* cls, MHD_Connection* c, void** state, MHD_RequestTerminationCode) {
   delete static_cast<RequestState*>(*state);
   *state = nullptr;
+  // Kept open, the connection waits for its next request: within the deadline.
+  setState(*static_cast<Impl*>(cls), c, Slot::State::Waiting);
 }
 
 }  // namespace
@@ -381,19 +572,29 @@ WebService::WebService(const WebConfig& config) : impl_(std::make_unique<Impl>()
   // A thread a connection, their number bounded: a listener of /events and a
   // control request waiting for the station block only their own.
   unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL;
-  if (a.v6) flags |= MHD_USE_IPv6;
-  s.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(a.port), nullptr, nullptr, handle, &s,
+  // IPv6's any address takes IPv4 clients too (as ::ffff:a.b.c.d); another
+  // IPv6 address has none to take.
+  if (a.v6) flags |= isAnyAddress(a) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+  s.daemon = MHD_start_daemon(flags, static_cast<std::uint16_t>(a.port), admit, &s, handle, &s,
                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr),
-                              MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(l.connections),
+                              MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(l.connections + l.reserved),
                               MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(l.idleTimeout.count()),
                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(l.connectionMemory),
                               MHD_OPTION_THREAD_STACK_SIZE, static_cast<std::size_t>(256 * 1024),
-                              MHD_OPTION_NOTIFY_COMPLETED, requestDone, nullptr,
+                              MHD_OPTION_NOTIFY_COMPLETED, requestDone, &s,
+                              MHD_OPTION_NOTIFY_CONNECTION, connectionNotice, &s,
                               MHD_OPTION_LISTEN_BACKLOG_SIZE, 128u, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
   if (!s.daemon) {
     const int err = errno;
     ::close(s.wake);
     throw std::runtime_error("--http: cannot listen on " + addressText(a) + (err ? std::string(": ") + std::strerror(err) : ""));
+  }
+  try {
+    s.warden = std::thread(watchSlots, std::ref(s));
+  } catch (...) {
+    MHD_stop_daemon(s.daemon);
+    ::close(s.wake);
+    throw;
   }
 }
 
@@ -405,6 +606,12 @@ WebService::~WebService() {
   }
   s.stoppingNow = true;
   s.changed.notify_all();
+  {
+    std::lock_guard<std::mutex> guard(s.slotsLock);
+    s.wardenStopping = true;
+  }
+  s.slotsChanged.notify_all();
+  s.warden.join();
   MHD_stop_daemon(s.daemon);
   ::close(s.wake);
 }
@@ -454,6 +661,14 @@ std::vector<ControlRequest> WebService::takeControls() {
   s.controls.clear();
   s.controlsTaken = s.controlsAsked;
   return taken;
+}
+
+void WebService::controlNotKept(std::uint64_t number, std::string why) {
+  Impl& s = *impl_;
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.notKept.emplace_back(number, std::move(why));
+  // Their clients have been answered long since: each waits a bounded time.
+  while (s.notKept.size() > 2 * s.config.limits.controlsQueued) s.notKept.pop_front();
 }
 
 void WebService::controlsDone() {

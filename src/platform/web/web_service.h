@@ -21,6 +21,7 @@ struct WebConfig {
   std::string token;  // "" for no control at all
   WebLimits limits;
   StreamFanout* stream = nullptr;  // the live stream of /listen; none: no /listen
+  std::vector<std::string> hosts;  // names a Host may give beside the address and localhost (hostName's forms)
 };
 
 class WebService {
@@ -40,6 +41,9 @@ class WebService {
   void publish(WebFacts facts);
   void post(WebEvent event);
   std::vector<ControlRequest> takeControls();
+  // A request taken changed the switch, but not the file that keeps it across
+  // a restart: its client hears `why` instead of a plain success.
+  void controlNotKept(std::uint64_t number, std::string why);
   // The requests taken were acted on (and the facts that show it published):
   // the clients that asked are answered.
   void controlsDone();
