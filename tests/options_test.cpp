@@ -321,6 +321,36 @@ TEST(ConfigFile, TheBeaconReadsTheDefaultFileAndTheCommandLineOverridesIt) {
   EXPECT_EQ(empty.read, std::vector<std::string>{kDefaultConfigPath});
 }
 
+// The shell's switch reaches the beacon's directory as the beacon finds it:
+// the beacon's file first, then --dir; the beacon's own keys stand in it too.
+TEST(ConfigFile, TheShellsSwitchTakesTheBeaconsDirectory) {
+  const std::string beacons = "dir = /var/lib/cwstation\ndevice-timeout = 60\ntone = 700\npc-timing = 60\n"
+                              "http-token-file = /run/credentials/cwstation.service/http-token\n";
+  const struct {
+    std::vector<std::string> args;
+    bool fileThere;
+    const char* dir;
+  } cases[] = {
+      {{"--inhibit"}, true, "/var/lib/cwstation"},
+      {{"--release"}, true, "/var/lib/cwstation"},
+      {{"--inhibit", "--dir", "/srv/beacon"}, true, "/srv/beacon"},
+      {{"--dir", "/srv/beacon", "--release"}, true, "/srv/beacon"},
+      {{"--inhibit"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    Files files;
+    if (c.fileThere) files.texts[kDefaultConfigPath] = beacons;
+    const Options o = ok(c.args, &files);
+    EXPECT_EQ(o.dir, c.dir) << c.args[0] << (c.fileThere ? " with" : " without") << " the beacon's file";
+    EXPECT_EQ(files.read, std::vector<std::string>{kDefaultConfigPath}) << c.args[0];
+  }
+  // The interactive program keeps to its own directory.
+  Files files;
+  files.texts[kDefaultConfigPath] = beacons;
+  EXPECT_EQ(ok({}, &files).dir, "");
+  EXPECT_TRUE(files.read.empty());
+}
+
 TEST(ConfigFile, NamedFileIsReadForEveryRun) {
   Files files;
   files.texts["club.conf"] = "audio-api = none\ndevice = \"USB Audio\"\n";

@@ -25,7 +25,7 @@ namespace cw {
 
 namespace {
 
-int runBeacon(const Options& o) {
+int runBeacon(const Options& o, StationLock& here) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
   if (!id.notice.empty()) std::fprintf(stderr, "cwstation: %s\n", id.notice.c_str());
@@ -51,7 +51,7 @@ int runBeacon(const Options& o) {
 
   session.openRecording({id.text, true, std::nullopt, std::nullopt, nullptr, std::time(nullptr)});
   NullTerminal terminal(signals, true);
-  Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
+  Machine machine(o, here, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
   // A beacon that cannot key its transmitter fails where its service manager sees it.
   if (!machine.pttProblem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", machine.pttProblem.c_str());
@@ -101,9 +101,9 @@ int runBeacon(const Options& o) {
 
 }  // namespace
 
-int beaconMain(const Options& o) {
+int beaconMain(const Options& o, StationLock& here) {
   try {
-    return runBeacon(o);
+    return runBeacon(o, here);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cwstation: %s\n", e.what());
     return 1;

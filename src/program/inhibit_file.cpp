@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/inhibit_file.h"
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +14,7 @@
 #include <ctime>
 
 #include "platform/files/disk_files.h"
+#include "program/station_lock.h"
 #include "program/station_log.h"
 
 namespace cw {
@@ -42,18 +48,78 @@ std::string removeInhibitMark() {
 
 std::string inhibitMarkOf(const std::string& who) { return "by " + who + " at " + isoLocalTime(std::time(nullptr)); }
 
-int inhibitMain(bool inhibit) {
+namespace {
+
+// How long the shell waits for the running station's word: it looks at the
+// file once a second, and a step of its flow may take a little longer.
+constexpr std::chrono::milliseconds kSwitchWait{5000};
+// Looked at this often even without a word from inotify (a file system
+// without it, a watch that could not be made).
+constexpr int kLookAgainMs = 250;
+
+// Wakes when the station's pid file changes: written, closed (its holder
+// ended), removed; -1 when no watch could be made.
+class PidFileWatch {
+ public:
+  PidFileWatch() : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ >= 0) {
+      ::inotify_add_watch(fd_, kStationPidFile, IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    }
+  }
+  ~PidFileWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PidFileWatch(const PidFileWatch&) = delete;
+  PidFileWatch& operator=(const PidFileWatch&) = delete;
+  // Sleeps until the file changes or `ms` pass.
+  void wait(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, fd_ >= 0 ? 1 : 0, ms) > 0) {
+      alignas(inotify_event) char events[4096];
+      while (::read(fd_, events, sizeof events) > 0) {
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int inhibitMain(bool inhibit, const std::string& dir) {
+  using Clock = std::chrono::steady_clock;
+  const StationHere before = stationHere();
   DiskFiles files;
   const std::string problem = inhibit ? writeInhibitMark(files, inhibitMarkOf("the shell")) : removeInhibitMark();
   if (!problem.empty()) {
-    std::fprintf(stderr, "cwstation: %s %s: %s\n", inhibit ? "cannot write" : "cannot remove", kInhibitFile,
-                 problem.c_str());
+    std::fprintf(stderr, "cwstation: %s %s in %s: %s\n", inhibit ? "cannot write" : "cannot remove", kInhibitFile,
+                 dir.c_str(), problem.c_str());
     return 1;
   }
-  std::printf(inhibit ? "Transmitter inhibited: a station running here is unkeyed and muted within a second, "
-                        "and stays so across restarts until --release.\n"
-                      : "Transmitter released: a station running here keys again within a second.\n");
-  return 0;
+  if (!before.problem.empty()) {
+    std::fprintf(stderr, "cwstation: %s in %s, but whether a station runs there is not known (%s)\n",
+                 inhibit ? "inhibited" : "released", dir.c_str(), before.problem.c_str());
+    return 1;
+  }
+  const StationHere::Switch wanted = inhibit ? StationHere::Switch::Inhibited : StationHere::Switch::Released;
+  PidFileWatch watch;
+  const auto until = Clock::now() + kSwitchWait;
+  for (StationHere here = before;; here = stationHere()) {
+    if (!here.runs) {
+      std::printf("%s\n", switchNoStationText(dir, inhibit).c_str());
+      return 0;
+    }
+    if (here.taken == wanted) {
+      std::printf("%s\n", switchTakenText(dir, here.pid, inhibit).c_str());
+      return 0;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) break;
+    watch.wait(static_cast<int>(std::min<long long>(left, kLookAgainMs)));
+  }
+  std::fprintf(stderr, "cwstation: %s\n", switchNotTakenText(dir, kSwitchWait).c_str());
+  return 1;
 }
 
 }  // namespace cw

@@ -18,7 +18,7 @@ namespace cw {
 
 namespace {
 
-int runStation(Session& session) {
+int runStation(Session& session, StationLock& here) {
   const Options& o = session.options;
   // Listening before the recording and the terminal are opened: an address
   // that cannot be had is said on a plain terminal and leaves no file behind.
@@ -33,7 +33,7 @@ int runStation(Session& session) {
   int status = 0;
   {
     CursesTerminal terminal;
-    Machine machine(o, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
+    Machine machine(o, here, terminal, wakeFdsWith(terminal.wakeFds(), web ? &*web : nullptr), session.recording());
     Station st{machine.platform};
     st.keyingScope = o.ptt.scope;
     StationWatch watch(machine, st, o, web ? &*web : nullptr, &session.log, false);
@@ -57,7 +57,7 @@ int runStation(Session& session) {
 
 }  // namespace
 
-int interactiveMain(const Options& o) {
+int interactiveMain(const Options& o, StationLock& here) {
   if (!haveTerminal()) {
     std::fputs("cwstation: standard input and output must be a terminal\n", stderr);
     return 2;
@@ -68,7 +68,7 @@ int interactiveMain(const Options& o) {
     return 2;
   }
   try {
-    return runStation(session);
+    return runStation(session, here);
   } catch (const std::exception& e) {
     // The terminal is restored by now: everything runStation made is gone.
     std::fprintf(stderr, "cwstation: %s\n", e.what());

@@ -16,11 +16,17 @@ constexpr double kPttRetrySeconds = 5;
 constexpr double kPttAnswerSeconds = 2;
 }  // namespace
 
-Machine::Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder)
-    : wait(std::move(wakeFds)),
+Machine::Machine(const Options& o, StationLock& lock, Terminal& terminal, std::vector<int> wakeFds,
+                 SoundRecorder* recorder)
+    : here(lock),
+      wait(std::move(wakeFds)),
       device(o.audio, wait, notices),
       platform(device.clock, timeOfDay, terminal, files, notices) {
   platform.sound.outputs.push_back(&device.clock);
+  if (!here.unheld.empty()) {
+    postNotice(notices, "No " + std::string(kStationPidFile) + " held (" + here.unheld +
+                            "): the shell's --inhibit and --release cannot tell that this station runs.");
+  }
   if (recorder) {
     platform.sound.outputs.push_back(recorder);
     recorder->tellStopTo(notices);

@@ -17,16 +17,19 @@
 #include "platform/transmitter/ptt_worker.h"
 #include "platform/web/web_service.h"
 #include "program/options.h"
+#include "program/station_lock.h"
 
 namespace cw {
 
 struct Machine {
   // `recorder` may be null; it is opened by the caller, before the terminal, so
-  // that a file that cannot be written is said on a plain terminal.
-  Machine(const Options& o, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder);
+  // that a file that cannot be written is said on a plain terminal. `here` is
+  // the station's hold on its directory, taken before anything starts.
+  Machine(const Options& o, StationLock& here, Terminal& terminal, std::vector<int> wakeFds, SoundRecorder* recorder);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
+  StationLock& here;
   InputWait wait;
   Notices notices;
   SystemTimeOfDay timeOfDay;

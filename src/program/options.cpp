@@ -250,8 +250,9 @@ std::optional<Problem> pttProblem(const Options& o) {
 
 // The problems of options given together that are not the PTT's.
 std::optional<Problem> combinationProblem(const Options& o) {
-  if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
+  // What acts once takes from a beacon's file only what it needs (its directory).
   if (o.setId || o.listDevices || o.inhibit) return std::nullopt;
+  if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
   if (!o.httpTokenFile.empty() && !o.http) {
     return Problem{"--http-token-file", "--http-token-file needs --http ADDR:PORT"};
   }
@@ -379,9 +380,9 @@ void defineOptions(CLI::App& app, Options& o) {
        o.httpTokenFile = nonEmpty("--http-token-file", v, "a file name");
      }, "the control's token (chmod 600); else no control")->type_name("FILE");
   app.add_flag_function("--inhibit", [&o](std::int64_t) { o.inhibit = true; },
-                        "hold the transmitter off (unkeyed, muted) in DIR, exit");
+                        "hold the station's transmitter off, say if taken, exit");
   app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },
-                        "let the transmitter in DIR key again, exit");
+                        "let it key again, say if taken, exit");
 
   // The transmitter's PTT.
   definePttOptions(app, o);
@@ -573,7 +574,9 @@ std::variant<Options, std::string> parseAll(const std::vector<std::string>& args
   std::vector<std::string> all;
   std::map<std::string, std::string> fileLines;  // option -> the file's line that gave it
   const bool named = !o.configPath.empty();
-  const std::string path = named ? o.configPath : o.unattended ? kDefaultConfigPath : "";
+  // The beacon's file names the beacon's directory, which the shell's switch must reach.
+  const bool beaconsFile = o.unattended || o.inhibit;
+  const std::string path = named ? o.configPath : beaconsFile ? kDefaultConfigPath : "";
   if (!path.empty() && reader) {
     const ConfigRead read = reader(path);
     if (!read.error.empty()) return read.error;
@@ -635,6 +638,10 @@ std::string optionsHelp() {
   app.footer("Every option but the ones that exit can stand in the configuration file as\n"
              "`name = value` (flags: `name = true`); the command line overrides the file.\n"
              "SIGUSR1 makes the program reopen its log (for logrotate).\n"
+             "\n"
+             "--inhibit and --release act on the station's directory: the configuration\n"
+             "file's dir (/etc/cwstation.conf), else --dir, else the working directory;\n"
+             "they wait up to 5 s for the station running there, status 1 if not taken.\n"
              "\n"
              "Exit status: 0 ended by Escape or F10, or the beacon by SIGTERM, SIGINT or\n"
              "SIGHUP; 1 a file or a device failed (the ID, PTT, recording, log, standard\n"

@@ -20,6 +20,7 @@
 #include "program/interactive.h"
 #include "program/options.h"
 #include "program/set_id.h"
+#include "program/station_lock.h"
 
 namespace cw {
 
@@ -85,15 +86,25 @@ int programMain(int argc, char** argv) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
+  // A station that runs in real time holds its directory: one there at a
+  // time, and the shell's switch can tell that it runs.
+  StationLock here(stationDirName(o.dir));
+  const bool holds = command == Command::Interactive || (command == Command::Beacon && o.offlineSeconds == 0);
+  if (holds) {
+    if (const std::string problem = here.take(); !problem.empty()) {
+      std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+      return 1;
+    }
+  }
   switch (command) {
     case Command::SetId: {
       DiskFiles files;
       return stdoutStatus(setIdMain(*o.setId, files, stdout, stderr));
     }
-    case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit));
+    case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit, here.dir()));
     case Command::ListDevices: return stdoutStatus(listDevicesMain());
-    case Command::Beacon: return beaconMain(o);
-    case Command::Interactive: return interactiveMain(o);
+    case Command::Beacon: return beaconMain(o, here);
+    case Command::Interactive: return interactiveMain(o, here);
     case Command::Help:
     case Command::Version:
     case Command::Init: break;

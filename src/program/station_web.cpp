@@ -34,7 +34,9 @@ bool transmission(const std::string& kind) { return kind == "ID" || kind == "QSO
 std::string openWeb(std::optional<WebService>& web, const Options& o) {
   if (!o.http) return {};
   try {
-    web.emplace(WebConfig{*o.http, o.httpToken, {}});
+    WebConfig config{*o.http, o.httpToken, {}};
+    config.notTaken = switchNotTakenText(stationDirName(o.dir), config.limits.controlWait);
+    web.emplace(config);
   } catch (const std::runtime_error& e) {
     return e.what();
   }
@@ -92,7 +94,7 @@ void StationWatch::step() {
     published_ = now;
     switch_.changed = false;
     dirty_ = false;
-    web_->controlsDone();
+    web_->controlsDone(switch_.answer());
   }
   switch_.lookAtFile(now);
   if (!web_) return;

@@ -6,14 +6,18 @@
 namespace cw {
 
 namespace {
-// The inhibit file is looked at this often, for a switch thrown from the shell.
+// The inhibit file is looked at this often, for a switch thrown from the shell,
+// and the station's waits wake at least as often to do so.
 constexpr auto kLookEvery = std::chrono::seconds(1);
 }  // namespace
 
 TransmitterSwitch::TransmitterSwitch(Machine& machine) : m_(machine) {
+  m_.wait.limitSleeps({std::chrono::seconds(kLookEvery).count(), 0});
   if (const auto mark = readInhibitMark(m_.files)) {
-    fileMarked_ = true;
+    fileMark_ = *mark;
     set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
+  } else {
+    acknowledge();
   }
   fileLooked_ = std::chrono::steady_clock::now();
 }
@@ -27,6 +31,13 @@ void TransmitterSwitch::set(bool on, const std::string& mark, const std::string&
   mark_ = on ? mark : "";
   postNotice(m_.notices, notice);
   changed = true;
+  acknowledge();
+}
+
+void TransmitterSwitch::acknowledge() { m_.here.sayTaken(m_.platform.sound.ptt.inhibited); }
+
+std::string TransmitterSwitch::answer() const {
+  return switchTakenText(m_.here.dir(), m_.here.pid(), m_.platform.sound.ptt.inhibited);
 }
 
 bool TransmitterSwitch::takeControls(WebService& web) {
@@ -40,7 +51,7 @@ bool TransmitterSwitch::takeControls(WebService& web) {
                                   ": unkeyed and muted, the schedule goes on."
                             : "Transmitter released by the control operator at " + c.client + ": keying goes on.";
     if (problem.empty()) {
-      fileMarked_ = on;
+      fileMark_ = on ? std::optional<std::string>(mark) : std::nullopt;
     } else {
       notice += " " + std::string(kInhibitFile) + " not " + (on ? "written" : "removed") + " (" + problem +
                 "): a restart does not know it.";
@@ -53,9 +64,11 @@ bool TransmitterSwitch::takeControls(WebService& web) {
 void TransmitterSwitch::lookAtFile(std::chrono::steady_clock::time_point now) {
   if (now - fileLooked_ < kLookEvery) return;
   fileLooked_ = now;
+  // A new mark is a new throw, though the file was there when last looked at
+  // (one the station could not remove when a client released it).
   const auto mark = readInhibitMark(m_.files);
-  if (mark.has_value() == fileMarked_) return;
-  fileMarked_ = mark.has_value();
+  if (mark == fileMark_) return;
+  fileMark_ = mark;
   if (mark && !m_.platform.sound.ptt.inhibited) {
     set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
   } else if (!mark && m_.platform.sound.ptt.inhibited) {

@@ -4,6 +4,7 @@
 // client of the web page, or from the shell through the inhibit file, which
 // keeps it across restarts whoever throws it.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/web/web_service.h"
@@ -27,15 +28,19 @@ class TransmitterSwitch {
 
   // Who threw it and when, while inhibited; "" otherwise.
   const std::string& mark() const { return mark_; }
+  // The switch as the station holds it now, as the clients who asked are answered.
+  std::string answer() const;
   // Set whenever the switch changed; the caller clears it.
   bool changed = false;
 
  private:
   void set(bool on, const std::string& mark, const std::string& notice);
+  // The switch taken is said where the shell waits for it.
+  void acknowledge();
 
   Machine& m_;
   std::string mark_;
-  bool fileMarked_ = false;  // the inhibit file was there when last looked at, or written
+  std::optional<std::string> fileMark_;  // what the inhibit file said when last looked at, or was written
   std::chrono::steady_clock::time_point fileLooked_{};
 };
 

@@ -11,10 +11,6 @@ namespace cw {
 
 InputWait::InputWait(std::vector<int> fds) : fds_(std::move(fds)) {}
 
-static bool longer(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
 void InputWait::sleep(const timespec* timeout, int extraFd) {
   if ((longest_.tv_sec != 0 || longest_.tv_nsec != 0) && (!timeout || longer(*timeout, longest_))) {
     timeout = &longest_;

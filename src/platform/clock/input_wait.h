@@ -17,8 +17,11 @@ class InputWait {
   // or they would end every wait at once.
   void sleep(const timespec* timeout, int extraFd = -1);
   // No sleep lasts longer than this from now on (a watchdog wants pings even
-  // from a program that waits for a key); zero for no limit.
-  void limitSleeps(timespec longest) { longest_ = longest; }
+  // from a program that waits for a key); zero for no limit. Of two limits
+  // asked for, the shorter holds, so that each one asked for is kept.
+  void limitSleeps(timespec longest) {
+    if ((longest_.tv_sec == 0 && longest_.tv_nsec == 0) || longer(longest_, longest)) longest_ = longest;
+  }
   // Every sleep from now on also ends when `fd` (an eventfd of another thread's
   // that has news for the flow) is readable; it is drained then.
   void wakeOn(int fd) {
@@ -26,6 +29,9 @@ class InputWait {
   }
 
  private:
+  static bool longer(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  }
   std::vector<int> fds_;
   std::vector<int> wakes_;
   timespec longest_{0, 0};

@@ -56,6 +56,7 @@ struct WebService::Impl {
   std::uint64_t controlsAsked = 0;  // numbered as queued
   std::uint64_t controlsTaken = 0;
   std::uint64_t controlsAnswered = 0;
+  std::string controlAnswer;        // what the station said when it last answered
   std::atomic<unsigned> listeners{0};
   std::atomic<bool> controlsWaiting{false};  // read by the flow without the lock
 
@@ -205,10 +206,10 @@ MHD_Result control(Impl& s, MHD_Connection* c, Route route) {
   [[maybe_unused]] const auto w = ::write(s.wake, &one, sizeof one);
   const bool done = s.changed.wait_for(guard, s.config.limits.controlWait,
                                        [&] { return s.stopping || s.controlsAnswered >= mine; });
-  const bool now = s.facts && s.facts->inhibited;
+  const std::string said = s.controlAnswer;
   guard.unlock();
-  if (!done) return refuse(c, MHD_HTTP_ACCEPTED, "asked: the station takes it at its next step");
-  return refuse(c, MHD_HTTP_OK, now ? "inhibited" : "released");
+  if (!done) return refuse(c, MHD_HTTP_ACCEPTED, s.config.notTaken);
+  return refuse(c, MHD_HTTP_OK, said);
 }
 
 MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
@@ -362,10 +363,11 @@ std::vector<ControlRequest> WebService::takeControls() {
   return taken;
 }
 
-void WebService::controlsDone() {
+void WebService::controlsDone(std::string answer) {
   Impl& s = *impl_;
   {
     std::lock_guard<std::mutex> guard(s.lock);
+    s.controlAnswer = std::move(answer);
     s.controlsAnswered = s.controlsTaken;
   }
   s.changed.notify_all();

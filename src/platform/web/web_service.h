@@ -19,6 +19,9 @@ struct WebConfig {
   ListenAddress address;
   std::string token;  // "" for no control at all
   WebLimits limits;
+  // The answer to a control request the station did not take within
+  // limits.controlWait; the station words it, as it words the others.
+  std::string notTaken = "asked: the station takes it at its next step";
 };
 
 class WebService {
@@ -39,8 +42,8 @@ class WebService {
   void post(WebEvent event);
   std::vector<ControlRequest> takeControls();
   // The requests taken were acted on (and the facts that show it published):
-  // the clients that asked are answered.
-  void controlsDone();
+  // the clients that asked are answered with `answer`, the switch as it stands.
+  void controlsDone(std::string answer);
 
   struct Impl;
 
