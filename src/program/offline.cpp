@@ -96,6 +96,7 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   const std::time_t start = std::time(nullptr);
   VirtualClock clock(limit, start);
   session.log.now = [&clock](double) { return clock.wallSeconds(); };
+  session.log.holdUntilHeard = false;
   if (const std::string problem = recordingLimitProblem(o.recordPath, limit, o.audio.rate); !problem.empty()) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
