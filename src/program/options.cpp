@@ -305,7 +305,7 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--device", [&o](const std::string& v) {
        o.audio.device = nonEmpty("--device", v, "a device name");
      }, "the output named NAME, or whose description has NAME")->type_name("NAME");
-  app.add_flag("--list-devices", o.listDevices, "list every output's name and description, exit");
+  app.add_flag("--list-devices", o.listDevices, "list outputs by sound system (or --audio-api's), exit");
   app.add_option_function<std::string>("--edge-ms", [&o](const std::string& v) { o.audio.edgeMs = edgeMsOf(v); },
                                        "rise and fall of each tone, 0 to 50 ms (default 2)")->type_name("MS");
   app.add_option_function<std::string>("--level", [&o](const std::string& v) {

@@ -41,8 +41,8 @@ int versionMain() {
   return 0;
 }
 
-int listDevicesMain() {
-  std::fputs(listOutputDevices().c_str(), stdout);
+int listDevicesMain(const Options& o) {
+  std::fputs(listOutputDevices(o.audio.api).c_str(), stdout);
   return 0;
 }
 
@@ -102,7 +102,7 @@ int programMain(int argc, char** argv) {
       return stdoutStatus(setIdMain(*o.setId, files, stdout, stderr));
     }
     case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit, here.dir()));
-    case Command::ListDevices: return stdoutStatus(listDevicesMain());
+    case Command::ListDevices: return stdoutStatus(listDevicesMain(o));
     case Command::Beacon: return beaconMain(o, here);
     case Command::Interactive: return interactiveMain(o, here);
     case Command::Help:

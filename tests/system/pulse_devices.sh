@@ -13,8 +13,8 @@ make_station "$work/st"
 cd "$work/st"
 
 "$bin" --list-devices > list.txt
-grep -qx 'pulse: nul  (Null Output) (default)' list.txt || fail "list: $(cat list.txt)"
-grep -qx 'pulse: second  (Transmitter_Two)' list.txt || fail "list: $(cat list.txt)"
+grep -qx "  nul (Null Output) (default)" list.txt || fail "list: $(cat list.txt)"
+grep -qx "  second (Transmitter_Two)" list.txt || fail "list: $(cat list.txt)"
 
 # Runs the beacon for about 3.5 s with "$@", recording both monitors from
 # before it starts.
