@@ -252,6 +252,12 @@ std::optional<Problem> pttProblem(const Options& o) {
 std::optional<Problem> combinationProblem(const Options& o) {
   // What acts once takes from a beacon's file only what it needs (its directory).
   if (o.setId || o.listDevices || o.inhibit) return std::nullopt;
+  // The tune keys the station's transmitter with its tone: the PTT's options
+  // must hold; the beacon's other keys are not its business.
+  if (o.tuneSeconds) {
+    if (o.audio.api == "none") return Problem{"--tune", "--tune sends a tone: not with --audio-api none"};
+    return pttProblem(o);
+  }
   if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
   if (!o.httpTokenFile.empty() && !o.http) {
     return Problem{"--http-token-file", "--http-token-file needs --http ADDR:PORT"};
@@ -281,7 +287,8 @@ std::optional<Problem> combinationProblem(const Options& o) {
 
 // Options that act once and exit, or name the file itself: never keys of it.
 bool fileKey(const std::string& name) {
-  for (const char* action : {"help", "version", "list-devices", "init", "set-id", "config", "inhibit", "release"}) {
+  for (const char* action : {"help", "version", "list-devices", "init", "set-id", "config", "inhibit", "release",
+                             "tune"}) {
     if (name == action) return false;
   }
   return true;
@@ -383,6 +390,14 @@ void defineOptions(CLI::App& app, Options& o) {
                         "hold the station's transmitter off, say if taken, exit");
   app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },
                         "let it key again, say if taken, exit");
+
+  // Setting the transmitter's drive level: the steady tone.
+  app.add_option_function<std::string>("--tune", [&o](const std::string& v) {
+       const auto s = decimalIn(v, 1, kMaxTuneSeconds);
+       if (!s) refuse("--tune", "must be a number of seconds from 1 to " + std::to_string(int(kMaxTuneSeconds)), v);
+       o.tuneSeconds = *s;
+     }, "key the PTT with a steady tone SECONDS (1 to " + std::to_string(int(kMaxTuneSeconds)) + "), exit")
+      ->type_name("SECONDS");
 
   // The transmitter's PTT.
   definePttOptions(app, o);
@@ -531,7 +546,7 @@ std::string unknownArgument(const CLI::ExtrasError& e) {
 
 // The options that act once and exit (or name the file), of which a command
 // line gives one, once.
-constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release"};
+constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release", "--tune"};
 constexpr const char* kOnce[] = {"--init", "--set-id", "--config"};
 
 std::string actOnceProblem(const CLI::App& app) {
@@ -575,7 +590,7 @@ std::variant<Options, std::string> parseAll(const std::vector<std::string>& args
   std::map<std::string, std::string> fileLines;  // option -> the file's line that gave it
   const bool named = !o.configPath.empty();
   // The beacon's file names the beacon's directory, which the shell's switch must reach.
-  const bool beaconsFile = o.unattended || o.inhibit;
+  const bool beaconsFile = o.unattended || o.inhibit || o.tuneSeconds;
   const std::string path = named ? o.configPath : beaconsFile ? kDefaultConfigPath : "";
   if (!path.empty() && reader) {
     const ConfigRead read = reader(path);
@@ -660,6 +675,7 @@ Command commandOf(const Options& o) {
   if (o.setId) return Command::SetId;
   if (o.inhibit) return Command::Inhibit;
   if (o.listDevices) return Command::ListDevices;
+  if (o.tuneSeconds) return Command::Tune;
   if (o.unattended) return Command::Beacon;
   return Command::Interactive;
 }

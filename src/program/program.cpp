@@ -21,6 +21,7 @@
 #include "program/options.h"
 #include "program/set_id.h"
 #include "program/station_lock.h"
+#include "program/tune.h"
 
 namespace cw {
 
@@ -87,12 +88,15 @@ int programMain(int argc, char** argv) {
     return 2;
   }
   // A station that runs in real time holds its directory: one there at a
-  // time, and the shell's switch can tell that it runs.
+  // time, and the shell's switch can tell that it runs. A tune keys the
+  // station's transmitter: never beside the station.
   StationLock here(stationDirName(o.dir));
-  const bool holds = command == Command::Interactive || (command == Command::Beacon && o.offlineSeconds == 0);
+  const bool holds = command == Command::Interactive || command == Command::Tune ||
+                     (command == Command::Beacon && o.offlineSeconds == 0);
   if (holds) {
     if (const std::string problem = here.take(); !problem.empty()) {
-      std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
+      std::fprintf(stderr, "cwstation: %s%s\n", problem.c_str(),
+                   command == Command::Tune ? ": --tune would key its transmitter too; stop it first" : "");
       return 1;
     }
   }
@@ -103,6 +107,7 @@ int programMain(int argc, char** argv) {
     }
     case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit, here.dir()));
     case Command::ListDevices: return stdoutStatus(listDevicesMain(o));
+    case Command::Tune: return stdoutStatus(tuneMain(o, here));
     case Command::Beacon: return beaconMain(o, here);
     case Command::Interactive: return interactiveMain(o, here);
     case Command::Help:
