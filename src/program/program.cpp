@@ -14,6 +14,7 @@
 #include "platform/sound/library_versions.h"
 #include "platform/transmitter/hamlib_ptt.h"
 #include "platform/web/web_access.h"
+#include "platform/web/web_library.h"
 #include "program/beacon.h"
 #include "program/inhibit_file.h"
 #include "program/init_dir.h"
@@ -36,7 +37,8 @@ int stdoutStatus(int status) {
 }
 
 int versionMain() {
-  std::printf("cwstation %s\n%s, %s\n", CWSTATION_VERSION, soundLibraryVersions().c_str(), hamlibVersion().c_str());
+  std::printf("cwstation %s\n%s, %s, %s\n", CWSTATION_VERSION, soundLibraryVersions().c_str(), hamlibVersion().c_str(),
+              webLibraryVersion().c_str());
   std::puts("License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
             "This is free software: you are free to change and redistribute it. There is NO WARRANTY.");
   return 0;
