@@ -104,7 +104,9 @@ if phase == "first":
     t1 = until(5, lambda: ptt() == "0", "the switch does not unkey rigctld's PTT")
     print(f"     the switch unkeyed rigctld's PTT {(t1 - t0) * 1000:.0f} ms after the click")
     until(5, lambda: text("air").startswith("inhibited"), f"the page does not say inhibited: {text('air')!r}")
-    until(5, lambda: text("control-answer") == "inhibited", f"the switch answered {text('control-answer')!r}")
+    answered = lambda: text("control-answer")
+    until(5, lambda: answered().startswith("taken by the station running in ") and answered().endswith("): PTT unkeyed"),
+          f"the switch answered {answered()!r}")
     shot("page-inhibited.png")
 else:
     until(5, lambda: text("air").startswith("inhibited"), f"after a restart: {text('air')!r}")
