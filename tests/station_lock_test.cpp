@@ -2,8 +2,8 @@
 // The station's pid file under its lock: held while the holder lives, free
 // once it ends however it ends (a file a crash left behind holds nothing),
 // refused where something else stands at its name; the station that holds it
-// is found with its pid and the switch as it took it, and a second one is
-// refused.
+// is found with its pid and the switch as it took it; a second one there runs
+// unseen, and knows whose the file is.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,13 +115,14 @@ TEST(PidFile, OneThatCannotBeReadIsNotKnown) {
   EXPECT_NE(look.problem.find("Permission denied"), std::string::npos) << look.problem;
 }
 
-TEST(StationLock, OneStationADirectoryFoundWithTheSwitchAsItTookIt) {
+TEST(StationLock, TheStationHereFoundWithTheSwitchAsItTookIt) {
   TempDir d;
   InDir in(d.path);
   EXPECT_FALSE(stationHere().runs);
   StationLock lock(d.path);
-  ASSERT_EQ(lock.take(), "");
+  lock.take();
   EXPECT_EQ(lock.unheld, "");
+  EXPECT_EQ(lock.otherPid, 0);
   StationHere here = stationHere();
   EXPECT_TRUE(here.runs);
   EXPECT_EQ(here.pid, ::getpid());
@@ -131,7 +132,12 @@ TEST(StationLock, OneStationADirectoryFoundWithTheSwitchAsItTookIt) {
     EXPECT_EQ(stationHere().taken, inhibited ? StationHere::Switch::Inhibited : StationHere::Switch::Released);
   }
   StationLock second(d.path);
-  EXPECT_EQ(second.take(), "a station already runs in " + d.path + " (pid " + std::to_string(::getpid()) + ")");
+  second.take();
+  EXPECT_EQ(second.otherPid, ::getpid());
+  EXPECT_EQ(second.unheld, "a station already runs in " + d.path + " (pid " + std::to_string(::getpid()) + ")");
+  // Its word is not said: the file stays the first one's.
+  second.sayTaken(false);
+  EXPECT_EQ(stationHere().taken, StationHere::Switch::Inhibited);
 }
 
 TEST(StationLock, ADirectoryWithoutRoomForItRunsTheStationUnseen) {
@@ -141,7 +147,8 @@ TEST(StationLock, ADirectoryWithoutRoomForItRunsTheStationUnseen) {
   if (!nobody.switched && ::geteuid() == 0) GTEST_SKIP() << "cannot give up root here";
   InDir in(d.path);
   StationLock lock(d.path);
-  EXPECT_EQ(lock.take(), "");
+  lock.take();
+  EXPECT_EQ(lock.otherPid, 0);
   EXPECT_NE(lock.unheld.find("Permission denied"), std::string::npos) << lock.unheld;
   lock.sayTaken(true);
   EXPECT_FALSE(stationHere().runs);

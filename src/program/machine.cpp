@@ -23,7 +23,10 @@ Machine::Machine(const Options& o, StationLock& lock, Terminal& terminal, std::v
       device(o.audio, wait, notices),
       platform(device.clock, timeOfDay, terminal, files, notices) {
   platform.sound.outputs.push_back(&device.clock);
-  if (!here.unheld.empty()) {
+  if (here.otherPid != 0) {
+    postNotice(notices, "Another station runs here and holds " + std::string(kStationPidFile) + " (" + here.unheld +
+                            "): the shell's --inhibit and --release hear from that one; this one takes them all the same.");
+  } else if (!here.unheld.empty()) {
     postNotice(notices, "No " + std::string(kStationPidFile) + " held (" + here.unheld +
                             "): the shell's --inhibit and --release cannot tell that this station runs.");
   }

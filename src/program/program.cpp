@@ -89,18 +89,17 @@ int programMain(int argc, char** argv) {
     std::fprintf(stderr, "cwstation: %s\n", problem.c_str());
     return 2;
   }
-  // A station that runs in real time holds its directory: one there at a
-  // time, and the shell's switch can tell that it runs. A tune keys the
-  // station's transmitter: never beside the station.
+  // A station that runs in real time holds its directory, so that the
+  // shell's switch can tell that it runs. A tune keys the station's
+  // transmitter: never beside a station.
   StationLock here(stationDirName(o.dir));
-  const bool holds = command == Command::Interactive || command == Command::Tune ||
-                     (command == Command::Beacon && o.offlineSeconds == 0);
-  if (holds) {
-    if (const std::string problem = here.take(); !problem.empty()) {
-      std::fprintf(stderr, "cwstation: %s%s\n", problem.c_str(),
-                   command == Command::Tune ? ": --tune would key its transmitter too; stop it first" : "");
-      return 1;
-    }
+  if (command == Command::Interactive || command == Command::Tune ||
+      (command == Command::Beacon && o.offlineSeconds == 0)) {
+    here.take();
+  }
+  if (command == Command::Tune && here.otherPid != 0) {
+    std::fprintf(stderr, "cwstation: %s: --tune would key its transmitter too; stop it first\n", here.unheld.c_str());
+    return 1;
   }
   switch (command) {
     case Command::SetId: {

@@ -36,15 +36,16 @@ StationHere stationHere() {
 
 StationLock::StationLock(std::string dir) : dir_(std::move(dir)) {}
 
-std::string StationLock::take() {
+void StationLock::take() {
   PidFileLook holder;
   const std::string problem = file_.take(kStationPidFile, &holder);
-  if (problem.empty()) return {};
+  if (problem.empty()) return;
   if (holder.state == PidFileLook::State::Held) {
-    return "a station already runs in " + dir_ + (holder.pid > 0 ? " (pid " + std::to_string(holder.pid) + ")" : "");
+    otherPid = holder.pid;
+    unheld = "a station already runs in " + dir_ + (holder.pid > 0 ? " (pid " + std::to_string(holder.pid) + ")" : "");
+    return;
   }
   unheld = problem;
-  return {};
 }
 
 void StationLock::sayTaken(bool inhibited) {

@@ -3,9 +3,9 @@
 // The station that runs in a directory, as others find it there: a pid file
 // (STATION.PID) that it holds under a lock for as long as it runs, naming its
 // process and the control operator's switch as it last took it. The shell's
-// --inhibit and --release wait on it for the station's word; --tune and a
-// second station are refused where one runs. The lock goes with the process
-// however it ends, so that a file a crash left behind says nothing.
+// --inhibit and --release wait on it for the station's word; --tune is refused
+// where one runs. The lock goes with the process however it ends, so that a
+// file a crash left behind says nothing.
 #include <chrono>
 #include <string>
 
@@ -35,17 +35,18 @@ class StationLock {
   StationLock(const StationLock&) = delete;
   StationLock& operator=(const StationLock&) = delete;
 
-  // Takes the working directory for the station: "" when it is ours (or its
-  // pid file cannot be made there: then `unheld` says why, and the station
-  // runs unseen); else why not: another station runs here.
-  std::string take();
+  // Takes the working directory's pid file for this station. Held by another
+  // station, or not to be made there (a read-only directory), it is not ours:
+  // `unheld` says why, and this station runs unseen by the shell's switch.
+  void take();
   // The station took the switch: on or off. Said in the pid file, where the
   // shell's --inhibit and --release wait for it.
   void sayTaken(bool inhibited);
 
   const std::string& dir() const { return dir_; }
   long pid() const;
-  std::string unheld;  // why the pid file could not be held, or ""
+  std::string unheld;  // why the pid file is not held, or ""
+  long otherPid = 0;   // the station that holds it instead, if any
 
  private:
   std::string dir_;

@@ -10,8 +10,8 @@
 # in its directory (its pid) took it; the shell's --inhibit and --release act
 # on the same state from any directory, the beacon's configuration file naming
 # it, and say what the station did: took it, did not take it in time (the
-# beacon stopped), or runs not at all; a second station in the directory is
-# refused; a token file that others may read, or none, is refused at the
+# beacon stopped), or runs not at all; a second station in the directory runs
+# unseen and says so; a token file that others may read, or none, is refused at the
 # start; without a token file there is no control at all.
 # Arguments: the program, the source directory.
 set -euo pipefail
@@ -224,12 +224,17 @@ grep -q "the shell" <<< "$(fact '["inhibitedBy"]')" || fail "inhibitedBy: $(fact
 shell 0 "taken by the station running in $dir (pid $beacon_pid): keying goes on" --release
 wait_ptt 1 10 || fail "--release does not key the running beacon again"
 [ "$(fact '["inhibited"]')" = false ] || fail "still inhibited after --release"
-# A second station in the directory is refused: one holds it.
+# A second station in the directory runs unseen by the shell's switch, and says so.
+"$bin" --unattended --config "$work/empty.conf" --audio-api none > /dev/null 2> "$work/second.err" &
+second=$!
+track "$second"
+wait_until 10 grep -qF "Another station runs here and holds STATION.PID (a station already runs in $dir (pid $beacon_pid))" \
+  "$work/second.err" || fail "a second station in the directory said: $(cat "$work/second.err")"
+kill -TERM "$second"
 status=0
-"$bin" --unattended --config "$work/empty.conf" --audio-api none > /dev/null 2> "$work/second.err" || status=$?
-[ "$status" = 1 ] || fail "a second station in the directory: status $status"
-grep -qxF "cwstation: a station already runs in $dir (pid $beacon_pid)" "$work/second.err" ||
-  fail "a second station in the directory said: $(cat "$work/second.err")"
+wait "$second" || status=$?
+[ "$status" = 0 ] || fail "the second station ended with status $status"
+grep -qs "^$beacon_pid\$" "$dir/STATION.PID" || fail "the second station took STATION.PID: $(cat "$dir/STATION.PID")"
 # A station that does not take the switch (stopped) is said to, with status 1;
 # it takes it once it goes on.
 kill -STOP "$beacon_pid"
