@@ -27,6 +27,7 @@ comment_of() {
   case $1 in
     data/* | fuzz/corpus/* | tests/fixtures/* | *.md | LICENSE | .gitignore | dist/cwstation.conf) echo - ;;
     debian/changelog | debian/control | debian/copyright | debian/source/format | debian/*.lintian-overrides) echo - ;;
+    debian/*.docs) echo - ;;
     *.cpp | *.h | *.c) echo '//' ;;
     *.1) echo '.\"' ;;
     *.sh | *.bash | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | Makefile | *.service.in | *.supp) echo '#' ;;

@@ -106,6 +106,50 @@ TEST(LogRecords, AHotKeyCutsTheIdOfTheInteractiveRunMode) {
   EXPECT_EQ(l.s.row(5), "                               Program Menu");
 }
 
+// With the schedule written ahead of what is heard, a transmission that the
+// program's end cuts (F10, a quit signal: silent at once, where it is heard)
+// ends now; one that F2 cuts ends where the schedule stood, heard that much later.
+TEST(LogRecords, ACutTransmissionEndsWhereItsCutIsHeard) {
+  const struct {
+    const char* name;
+    bool signal;  // SIGTERM in the beacon's run mode, else a key in the interactive one
+    int key;      // the function key
+    bool heardNow;
+  } cases[] = {
+      {"SIGTERM", true, 0, true},
+      {"F10", false, 10, true},
+      {"F2", false, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Logged l;
+    l.s.clock.ahead = {stationPeriods(0.2), stationPeriods(0.5)};
+    l.s.files.files["IDERDAT.DAT"] = "\"DE TEST\"\r\n";
+    l.s.handovers.onHandover = [&](std::size_t) {
+      if (l.sent || l.keyedSoFar() != "DE T") return;
+      if (c.signal) l.s.terminal.signal(l.s.clock.now(), SIGTERM);
+      else l.s.terminal.type(l.s.clock.now(), fkey(c.key));
+      l.sent = true;
+    };
+    if (c.signal) {
+      l.s.clock.setLimit(stationPeriods(400));
+      EXPECT_EQ(runUnattended(l.s.st, "DE TEST"), 0);
+    } else {
+      l.s.terminal.type(ticks(100), key('A'));
+      l.s.run();
+    }
+    ASSERT_TRUE(l.sent);
+    ASSERT_FALSE(l.records.empty());
+    const LogRecord& last = l.records.back();
+    EXPECT_EQ(show({last}), "ID|DE T|cut\n");
+    if (c.heardNow) {
+      EXPECT_EQ(last.heardIn, 0.0);
+    } else {
+      EXPECT_GT(last.heardIn, 0.1);
+    }
+  }
+}
+
 TEST(LogRecords, EveryMachineNoticeIsAnEventAsItIsShown) {
   Logged l;
   postNotice(l.s.notices, "Sound device lost");

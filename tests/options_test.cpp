@@ -295,7 +295,7 @@ TEST(Options, HelpListsEveryOptionOnOneShortLineAndEachOneParses) {
                           "--rig-port", "--rig-speed", "--ptt-port", "--ptt-invert", "--ptt-line", "--ptt-lead",
                           "--ptt-tail", "--ptt-scope", "--tx-limit", "--tx-rest", "--device-timeout", "--waveform",
                           "--title", "--quality", "--http", "--http-token-file", "--http-host", "--inhibit",
-                          "--release", "--id-limit"}) {
+                          "--release", "--id-limit", "--tune"}) {
     EXPECT_NE(std::find(named.begin(), named.end(), opt), named.end()) << opt << " missing from --help";
   }
 }
@@ -393,6 +393,75 @@ TEST(ConfigFile, TheBeaconReadsTheDefaultFileAndTheCommandLineOverridesIt) {
   Files empty;
   EXPECT_DOUBLE_EQ(ok({"--unattended"}, &empty).levelDb, -6);
   EXPECT_EQ(empty.read, std::vector<std::string>{kDefaultConfigPath});
+}
+
+// --tune: its seconds, the tone it takes, what it cannot go with.
+TEST(Options, TheTuneKeysTheStationsToneForSeconds) {
+  const struct {
+    std::vector<std::string> args;
+    double seconds;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {{"--tune", "30"}, 30, nullptr},
+      {{"--tune", "1"}, 1, nullptr},
+      {{"--tune", "100"}, 100, nullptr},
+      {{"--tune", "2.5", "--tone", "700", "--waveform", "sine", "--level", "-20"}, 2.5, nullptr},
+      {{"--tune", "5", "--ptt", "rigctld", "--tx-limit", "10"}, 5, nullptr},
+      {{"--tune", "0"}, 0, "--tune: must be a number of seconds from 1 to 100, not '0'"},
+      {{"--tune", "100.5"}, 0, "--tune: must be a number of seconds from 1 to 100, not '100.5'"},
+      {{"--tune", "ten"}, 0, "--tune: must be a number of seconds from 1 to 100, not 'ten'"},
+      {{"--tune", "5", "--audio-api", "none"}, 0, "--tune sends a tone: not with --audio-api none"},
+      {{"--tune", "5", "--ptt", "rts"}, 0, "--ptt rts needs --ptt-port DEVICE"},
+      {{"--tune", "5", "--inhibit"}, 0, "--inhibit and --tune each act once and exit: give one of them"},
+  };
+  for (const auto& c : cases) {
+    if (c.refusal) {
+      EXPECT_EQ(refused(c.args), c.refusal) << c.args[1];
+      continue;
+    }
+    const Options o = ok(c.args);
+    ASSERT_TRUE(o.tuneSeconds) << c.args[1];
+    EXPECT_DOUBLE_EQ(*o.tuneSeconds, c.seconds);
+    EXPECT_EQ(commandOf(o), Command::Tune);
+  }
+  EXPECT_EQ(ok({"--tune", "5", "--tone", "700"}).toneHz, 700);
+  Files files;
+  files.texts["club.conf"] = "tune = 5\n";
+  EXPECT_EQ(refused({"--config", "club.conf"}, &files),
+            "club.conf: line 1: unknown key 'tune': --tune acts once and exits, on the command line only");
+}
+
+// The shell's switch reaches the beacon's directory as the beacon finds it:
+// the beacon's file first, then --dir; the beacon's own keys stand in it too.
+TEST(ConfigFile, TheShellsSwitchTakesTheBeaconsDirectory) {
+  const std::string beacons = "dir = /var/lib/cwstation\ndevice-timeout = 60\ntone = 700\npc-timing = 60\n"
+                              "http-token-file = /run/credentials/cwstation.service/http-token\n";
+  const struct {
+    std::vector<std::string> args;
+    bool fileThere;
+    const char* dir;
+  } cases[] = {
+      {{"--inhibit"}, true, "/var/lib/cwstation"},
+      {{"--release"}, true, "/var/lib/cwstation"},
+      {{"--inhibit", "--dir", "/srv/beacon"}, true, "/srv/beacon"},
+      {{"--dir", "/srv/beacon", "--release"}, true, "/srv/beacon"},
+      {{"--inhibit"}, false, ""},
+      // The tune keys what the beacon keys, from its directory.
+      {{"--tune", "5"}, true, "/var/lib/cwstation"},
+      {{"--tune", "5", "--dir", "/srv/beacon"}, true, "/srv/beacon"},
+  };
+  for (const auto& c : cases) {
+    Files files;
+    if (c.fileThere) files.texts[kDefaultConfigPath] = beacons;
+    const Options o = ok(c.args, &files);
+    EXPECT_EQ(o.dir, c.dir) << c.args[0] << (c.fileThere ? " with" : " without") << " the beacon's file";
+    EXPECT_EQ(files.read, std::vector<std::string>{kDefaultConfigPath}) << c.args[0];
+  }
+  // The interactive program keeps to its own directory.
+  Files files;
+  files.texts[kDefaultConfigPath] = beacons;
+  EXPECT_EQ(ok({}, &files).dir, "");
+  EXPECT_TRUE(files.read.empty());
 }
 
 TEST(ConfigFile, NamedFileIsReadForEveryRun) {

@@ -39,7 +39,8 @@ std::vector<std::string> listingOf(bool beacon) {
   Session session(o);
   SignalPipe signals;
   NullTerminal terminal(signals, true);
-  LiveStation live(session, terminal, nullptr, nullptr, beacon);
+  StationLock here(dir.path);
+  LiveStation live(session, here, terminal, nullptr, nullptr, beacon);
   return live.machine.platform.loop.listing();
 }
 

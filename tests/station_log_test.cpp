@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "program/station_log.h"
 #include "platform/process/signals.h"
@@ -158,6 +160,34 @@ TEST(StationLog, FilesThatCannotBeALogAreRefusedAtOnce) {
   }
 }
 
+// A station on a machine that does nothing, whose records go to `log`.
+struct LoggedStation {
+  explicit LoggedStation(StationLog& log) { st.records.log = logSink(log, notices); }
+  struct NoClock : Clock, TimeOfDay {
+    Periods now() override { return 0; }
+    void waitUntil(Periods) override {}
+    void waitForInput() override {}
+    std::int64_t hundredthsOfDay() override { return 0; }
+  } clock;
+  struct Shown : Terminal {
+    void show(const Screen&) override {}
+    void notice(std::string_view l) override { lines.emplace_back(l); }
+    void readKeys(std::vector<std::string>&) override {}
+    void beep() override {}
+    int quitSignal() override { return 0; }
+    std::vector<std::string> lines;
+  } terminal;
+  struct NoFiles : FileStore {
+    std::unique_ptr<ByteReader> openRead(const std::string&) override { return nullptr; }
+    std::string replace(const std::string&, std::string_view) override { return "no"; }
+    std::string remove(const std::string&) override { return "no"; }
+    bool names(const std::string&) override { return false; }
+  } files;
+  Notices notices;
+  Platform platform{clock, clock, terminal, files, notices};
+  Station st{platform};
+};
+
 TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
   Zone z("UTC0");
   for (const bool lost : {false, true}) {
@@ -165,28 +195,9 @@ TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
     StationLog log;
     log.now = [](double) { return std::time_t{0}; };
     ASSERT_EQ(openStationLog(log, lost ? "/dev/full" : d / "x.log", LogFormat::Text), "");
-    struct NoClock : Clock, TimeOfDay {
-      Periods now() override { return 0; }
-      void waitUntil(Periods) override {}
-      void waitForInput() override {}
-      std::int64_t hundredthsOfDay() override { return 0; }
-    } clock;
-    struct Shown : Terminal {
-      void show(const Screen&) override {}
-      void notice(std::string_view l) override { lines.emplace_back(l); }
-      void readKeys(std::vector<std::string>&) override {}
-      void beep() override {}
-      int quitSignal() override { return 0; }
-      std::vector<std::string> lines;
-    } terminal;
-    struct NoFiles : FileStore {
-      std::unique_ptr<ByteReader> openRead(const std::string&) override { return nullptr; }
-      std::string replace(const std::string&, std::string_view) override { return "no"; }
-    } files;
-    Notices notices;
-    Platform platform(clock, clock, terminal, files, notices);
-    Station st(platform);
-    st.records.log = logSink(log, notices);
+    LoggedStation s(log);
+    Station& st = s.st;
+    auto& terminal = s.terminal;
     logStart(st, "beacon");
     EXPECT_EQ(logStop(st, log, stopReason(SIGTERM, "stopped"), 0), lost ? 1 : 0);
     if (lost) {
@@ -199,6 +210,69 @@ TEST(StationLog, TheEndOfARunSaysWhyAndALostLogMakesItsStatus) {
                                            lineAt(0, "STOP", "SIGTERM, exit status 0"));
     }
   }
+}
+
+// A record is stamped with the time its end is heard, up to a batch ahead of
+// now: it waits until then, so that what is stamped earlier (a notice, the
+// STOP) comes first; the run's end writes the ones it silenced, cut.
+TEST(StationLog, TheFileKeepsTheOrderOfItsTimesTheStopLast) {
+  Zone z("UTC0");
+  struct Step {
+    double at;              // seconds of the test's clock
+    const char* kind;       // a record handed over then, "beat", or "STOP" (the run's end)
+    double heardIn = 0;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::string file;
+  } cases[] = {
+      {"a notice while an ID is still to be heard",
+       {{100.0, "ID", 0.6}, {100.2, "NOTICE"}, {100.7, "beat"}, {101.2, "STOP"}},
+       lineAt(100, "NOTICE", "N") + lineAt(101, "ID", "T") + lineAt(101, "STOP", "SIGTERM, exit status 0")},
+      {"the end silences an ID before it is heard",
+       {{100.0, "ID", 0.6}, {100.3, "STOP"}},
+       logLine({"ID", "T", true}, 100, LogFormat::Text) + lineAt(100, "STOP", "SIGTERM, exit status 0")},
+      {"an ID heard before the end",
+       {{100.0, "ID", 0.6}, {101.0, "STOP"}},
+       lineAt(101, "ID", "T") + lineAt(101, "STOP", "SIGTERM, exit status 0")},
+      {"two ahead, then one heard at once",
+       {{100.0, "QSO13", 0.7}, {100.1, "ID", 0.2}, {100.2, "NOTICE"}, {100.4, "beat"}, {100.8, "beat"}},
+       lineAt(100, "NOTICE", "N") + lineAt(100, "ID", "T") + lineAt(101, "QSO13", "T")},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    StationLog log;
+    double t = 0;
+    log.now = [&t](double ahead) { return static_cast<std::time_t>(std::llround(t + ahead)); };
+    log.steadyNow = [&t] { return t; };
+    ASSERT_EQ(openStationLog(log, d / "x.log", LogFormat::Text), "");
+    LoggedStation s(log);
+    for (const Step& step : c.steps) {
+      t = step.at;
+      const std::string kind = step.kind;
+      if (kind == "beat") {
+        EXPECT_EQ(serviceLog(log), "");
+      } else if (kind == "STOP") {
+        EXPECT_EQ(logStop(s.st, log, "SIGTERM", 0), 0);
+      } else {
+        s.st.records.log({kind, kind == "NOTICE" ? "N" : "T", false, step.heardIn});
+      }
+    }
+    EXPECT_EQ(readFile(d / "x.log"), c.file) << c.name;
+  }
+}
+
+// A render's records are stamped in station time and written as they come.
+TEST(StationLog, WithoutHoldingEveryRecordIsWrittenAsItComes) {
+  Zone z("UTC0");
+  TempDir d;
+  StationLog log;
+  log.holdUntilHeard = false;
+  log.now = [](double) { return std::time_t{5}; };
+  ASSERT_EQ(openStationLog(log, d / "x.log", LogFormat::Text), "");
+  EXPECT_EQ(writeLogRecord(log, {"ID", "T", false, 0.6}), "");
+  EXPECT_EQ(readFile(d / "x.log"), lineAt(5, "ID", "T"));
 }
 
 // Log rotation renames or removes the file, or puts a link in its place: the

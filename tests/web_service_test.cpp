@@ -271,7 +271,7 @@ TEST(WebService, AWholeRequestFindsAPlaceWhenEveryOtherIsTaken) {
   std::thread station([&] {
     while (!done) {
       pollfd p{web.wakeFd(), POLLIN, 0};
-      if (::poll(&p, 1, 50) > 0 && !web.takeControls().empty()) web.controlsDone();
+      if (::poll(&p, 1, 50) > 0 && !web.takeControls().empty()) web.controlsDone("inhibited");
     }
   });
   Client control("127.0.0.1", web.port());
@@ -299,7 +299,7 @@ TEST(WebService, ASwitchTheStationCouldNotKeepIsNoPlainSuccess) {
       WebFacts f;
       f.inhibited = true;
       web.publish(f);
-      if (!taken.empty()) web.controlsDone();
+      if (!taken.empty()) web.controlsDone("inhibited");
     }
   });
   const struct {

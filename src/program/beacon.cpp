@@ -27,7 +27,7 @@ namespace {
 // At the end, queued output waits this long at most for its reader.
 constexpr double kLastWordsSeconds = 1;
 
-int runBeacon(const Options& o) {
+int runBeacon(const Options& o, StationLock& here) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
   if (!id.notice.empty()) sayError(id.notice);
@@ -60,7 +60,7 @@ int runBeacon(const Options& o) {
   transcript.queued = &out;
   NullTerminal terminal(signals, true);
   terminal.queued = &err;
-  LiveStation live(session, terminal, web ? &*web : nullptr, &transcript, true, {&out, &err},
+  LiveStation live(session, here, terminal, web ? &*web : nullptr, &transcript, true, {&out, &err},
                    stream ? &*stream : nullptr);
   // A beacon that cannot key its transmitter fails where its service manager sees it.
   if (!live.machine.pttProblem.empty()) {
@@ -91,8 +91,8 @@ int runBeacon(const Options& o) {
 
 }  // namespace
 
-int beaconMain(const Options& o) {
-  return sayingErrors([&] { return runBeacon(o); });
+int beaconMain(const Options& o, StationLock& here) {
+  return sayingErrors([&] { return runBeacon(o, here); });
 }
 
 }  // namespace cw

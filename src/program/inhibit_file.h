@@ -19,11 +19,13 @@ inline constexpr const char* kInhibitFile = "INHIBIT.TXT";
 std::optional<std::string> readInhibitMark(FileStore& files);
 // "" when written (or removed), else why not.
 std::string writeInhibitMark(FileStore& files, const std::string& mark);
-std::string removeInhibitMark();
+std::string removeInhibitMark(FileStore& files);
 // The mark of a switch thrown by `who` now: "by WHO at TIME".
 std::string inhibitMarkOf(const std::string& who);
 
-// --inhibit and --release, from the shell: the exit status.
-int inhibitMain(bool inhibit);
+// --inhibit and --release, from the shell, in the working directory that `dir`
+// names: the switch thrown, then the running station's word waited for. The
+// exit status: 0 when the station took it or none runs there.
+int inhibitMain(bool inhibit, const std::string& dir);
 
 }  // namespace cw

@@ -18,7 +18,7 @@ namespace cw {
 
 namespace {
 
-int runInteractive(Session& session) {
+int runInteractive(Session& session, StationLock& here) {
   const Options& o = session.options;
   // Listening before the recording and the terminal are opened: an address
   // that cannot be had is said on a plain terminal and leaves no file behind.
@@ -35,7 +35,7 @@ int runInteractive(Session& session) {
   int status = 0;
   {
     CursesTerminal terminal;
-    LiveStation live(session, terminal, web ? &*web : nullptr, nullptr, false, {}, stream ? &*stream : nullptr);
+    LiveStation live(session, here, terminal, web ? &*web : nullptr, nullptr, false, {}, stream ? &*stream : nullptr);
     Station& st = live.station;
     session.start(st, "interactive");
     if (!live.machine.pttProblem.empty()) {
@@ -54,7 +54,7 @@ int runInteractive(Session& session) {
 
 }  // namespace
 
-int interactiveMain(const Options& o) {
+int interactiveMain(const Options& o, StationLock& here) {
   if (!haveTerminal()) {
     sayError("standard input and output must be a terminal");
     return 2;
@@ -65,7 +65,7 @@ int interactiveMain(const Options& o) {
     return 2;
   }
   // The terminal is restored by the time an error is said: everything the run made is gone.
-  return sayingErrors([&] { return runInteractive(session); });
+  return sayingErrors([&] { return runInteractive(session, here); });
 }
 
 }  // namespace cw

@@ -17,9 +17,16 @@ constexpr double kPttRetrySeconds = 5;
 constexpr double kPttAnswerSeconds = 2;
 }  // namespace
 
-Machine::Machine(const Options& o, Terminal& terminal, SoundRecorder* recorder)
-    : device(o.audio, poller, notices), platform(device.clock, timeOfDay, terminal, files, notices, &poller) {
+Machine::Machine(const Options& o, StationLock& lock, Terminal& terminal, SoundRecorder* recorder)
+    : here(lock), device(o.audio, poller, notices), platform(device.clock, timeOfDay, terminal, files, notices, &poller) {
   platform.sound.addOutput(device.clock);
+  if (here.otherPid != 0) {
+    postNotice(notices, "Another station runs here and holds " + std::string(kStationPidFile) + " (" + here.unheld +
+                            "): the shell's --inhibit and --release hear from that one; this one takes them all the same.");
+  } else if (!here.unheld.empty()) {
+    postNotice(notices, "No " + std::string(kStationPidFile) + " held (" + here.unheld +
+                            "): the shell's --inhibit and --release cannot tell that this station runs.");
+  }
   if (recorder) {
     platform.sound.addOutput(*recorder);
     recorder->tellStopTo(notices);

@@ -16,17 +16,20 @@
 #include "platform/sound/sound_recorder.h"
 #include "platform/transmitter/ptt_worker.h"
 #include "program/options.h"
+#include "program/station_lock.h"
 #include "station/station_facts.h"
 
 namespace cw {
 
 struct Machine {
   // `recorder` may be null; it is opened by the caller, before the terminal, so
-  // that a file that cannot be written is said on a plain terminal.
-  Machine(const Options& o, Terminal& terminal, SoundRecorder* recorder);
+  // that a file that cannot be written is said on a plain terminal. `here` is
+  // the station's hold on its directory, taken before anything starts.
+  Machine(const Options& o, StationLock& here, Terminal& terminal, SoundRecorder* recorder);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
+  StationLock& here;
   Poller poller;  // first made, last gone: every other part may sleep on it
   Notices notices;
   SystemTimeOfDay timeOfDay;

@@ -106,6 +106,7 @@ int offlineMain(Session& session, FileStore& files, const std::string& id, Trans
   RenderStation render(o, files, signals, limit, start, &transcript, nullptr);
   VirtualClock& clock = render.clock;
   session.log.now = [&clock](double) { return clock.wallSeconds(); };
+  session.log.holdUntilHeard = false;
   render.station.records.log = session.records(render.notices);
   render.platform.sound.addOutput(recorder);
   std::optional<ProgressLine> progress;

@@ -285,8 +285,15 @@ std::optional<Problem> streamProblem(const Options& o) {
 
 // The problems of options given together that are not the PTT's.
 std::optional<Problem> combinationProblem(const Options& o) {
-  if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
+  // What acts once takes from a beacon's file only what it needs (its directory).
   if (o.setId || o.listDevices || o.inhibit) return std::nullopt;
+  // The tune keys the station's transmitter with its tone: the PTT's options
+  // must hold; the beacon's other keys are not its business.
+  if (o.tuneSeconds) {
+    if (o.audio.api == "none") return Problem{"--tune", "--tune sends a tone: not with --audio-api none"};
+    return pttProblem(o);
+  }
+  if (o.deviceTimeout >= 0 && !o.unattended) return Problem{"--device-timeout", "--device-timeout needs --unattended"};
   if (!o.httpTokenFile.empty() && !o.http) {
     return Problem{"--http-token-file", "--http-token-file needs --http ADDR:PORT"};
   }
@@ -317,7 +324,8 @@ std::optional<Problem> combinationProblem(const Options& o) {
 
 // Options that act once and exit, or name the file itself: never keys of it.
 bool fileKey(const std::string& name) {
-  for (const char* action : {"help", "version", "list-devices", "init", "set-id", "config", "inhibit", "release"}) {
+  for (const char* action : {"help", "version", "list-devices", "init", "set-id", "config", "inhibit", "release",
+                             "tune"}) {
     if (name == action) return false;
   }
   return true;
@@ -341,7 +349,7 @@ void defineOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--device", [&o](const std::string& v) {
        o.audio.device = nonEmpty("--device", v, "a device name");
      }, "the output named NAME, or whose description has NAME")->type_name("NAME");
-  app.add_flag("--list-devices", o.listDevices, "list every output's name and description, exit");
+  app.add_flag("--list-devices", o.listDevices, "list outputs by sound system (or --audio-api's), exit");
   app.add_option_function<std::string>("--edge-ms", [&o](const std::string& v) { o.audio.edgeMs = edgeMsOf(v); },
                                        "rise and fall of each tone, 0 to 50 ms (default 2)")->type_name("MS");
   app.add_option_function<std::string>("--level", [&o](const std::string& v) {
@@ -438,9 +446,17 @@ void defineOptions(CLI::App& app, Options& o) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->delimiter(',');
   app.add_flag_function("--inhibit", [&o](std::int64_t) { o.inhibit = true; },
-                        "hold the transmitter off (unkeyed, muted) in DIR, exit");
+                        "hold the station's transmitter off, say if taken, exit");
   app.add_flag_function("--release", [&o](std::int64_t) { o.inhibit = false; },
-                        "let the transmitter in DIR key again, exit");
+                        "let it key again, say if taken, exit");
+
+  // Setting the transmitter's drive level: the steady tone.
+  app.add_option_function<std::string>("--tune", [&o](const std::string& v) {
+       const auto s = decimalIn(v, 1, kMaxTuneSeconds);
+       if (!s) refuse("--tune", "must be a number of seconds from 1 to " + std::to_string(int(kMaxTuneSeconds)), v);
+       o.tuneSeconds = *s;
+     }, "key the PTT with a steady tone SECONDS (1 to " + std::to_string(int(kMaxTuneSeconds)) + "), exit")
+      ->type_name("SECONDS");
 
   // The transmitter's PTT.
   definePttOptions(app, o);
@@ -589,8 +605,8 @@ std::string unknownArgument(const CLI::ExtrasError& e) {
 
 // The options that act once and exit (or name the file), of which a command
 // line gives one, once.
-constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release"};
-constexpr const char* kOnce[] = {"--init", "--set-id", "--config", "--list-devices", "--inhibit", "--release"};
+constexpr const char* kActOnce[] = {"--init", "--set-id", "--list-devices", "--inhibit", "--release", "--tune"};
+constexpr const char* kOnce[] = {"--init", "--set-id", "--config", "--list-devices", "--inhibit", "--release", "--tune"};
 
 std::string actOnceProblem(const CLI::App& app) {
   for (const char* name : kOnce) {
@@ -634,7 +650,9 @@ std::variant<Options, std::string> parseAll(const std::vector<std::string>& args
   std::vector<std::string> all;
   std::map<std::string, std::string> fileLines;  // option -> the file's line that gave it
   const bool named = !o.configPath.empty();
-  const std::string path = named ? o.configPath : o.unattended ? kDefaultConfigPath : "";
+  // The beacon's file names the beacon's directory, which the shell's switch must reach.
+  const bool beaconsFile = o.unattended || o.inhibit || o.tuneSeconds;
+  const std::string path = named ? o.configPath : beaconsFile ? kDefaultConfigPath : "";
   if (!path.empty() && reader) {
     const ConfigRead read = reader(path);
     if (!read.error.empty()) return read.error;
@@ -703,6 +721,10 @@ std::string optionsHelp() {
              "share/cwstation/cwstation-alerts.yml) and /healthz: 200 while the station steps\n"
              "with a sound device, else 503 and why.\n"
              "\n"
+             "--inhibit and --release act on the station's directory: the configuration\n"
+             "file's dir (/etc/cwstation.conf), else --dir, else the working directory;\n"
+             "they wait up to 5 s for the station running there, status 1 if not taken.\n"
+             "\n"
              "Exit status: 0 ended by Escape or F10, or the beacon by SIGTERM, SIGINT or\n"
              "SIGHUP; 1 a file or a device failed (the ID, PTT, recording, log, standard\n"
              "output, terminal); 2 a bad command line or configuration file, or no terminal;\n"
@@ -720,6 +742,7 @@ Command commandOf(const Options& o) {
   if (o.setId) return Command::SetId;
   if (o.inhibit) return Command::Inhibit;
   if (o.listDevices) return Command::ListDevices;
+  if (o.tuneSeconds) return Command::Tune;
   if (o.unattended) return Command::Beacon;
   return Command::Interactive;
 }

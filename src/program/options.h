@@ -72,6 +72,8 @@ struct Options {
   std::string icecastPassword;  // read from it at the start, not an option
   int deviceTimeout = -1;      // beacon: seconds without a sound device before it ends; -1 unset
   double idLimitMinutes = kDefaultIdLimitMinutes;  // the longest from one ID to the next
+  // --tune: key the transmitter with a steady tone this long at most, then exit.
+  std::optional<double> tuneSeconds;
   bool help = false;
   bool version = false;
 };
@@ -79,7 +81,7 @@ struct Options {
 // The one thing a run of the program does, as its options choose it: the
 // act-once options (each alone, as the options' check has it) before the
 // beacon, and the interactive station when none is given.
-enum class Command { Help, Version, Init, SetId, Inhibit, ListDevices, Beacon, Interactive };
+enum class Command { Help, Version, Init, SetId, Inhibit, ListDevices, Tune, Beacon, Interactive };
 Command commandOf(const Options& o);
 
 // What reading a configuration file gave.
@@ -91,6 +93,10 @@ struct ConfigRead {
 using ConfigReader = std::function<ConfigRead(const std::string& path)>;
 // Reads a file of the machine.
 ConfigRead readConfigFile(const std::string& path);
+
+// The longest --tune: one sound of the tone generator holds it whole (at most
+// 65535 sound periods, 112 s), so that it never dips where two would meet.
+inline constexpr double kMaxTuneSeconds = 100;
 
 // The longest --title, in bytes.
 inline constexpr std::size_t kMaxTitleBytes = 255;

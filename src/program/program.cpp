@@ -15,13 +15,16 @@
 #include "platform/sound/library_versions.h"
 #include "platform/transmitter/hamlib_ptt.h"
 #include "platform/web/web_access.h"
+#include "platform/web/web_library.h"
 #include "program/beacon.h"
 #include "program/inhibit_file.h"
 #include "program/init_dir.h"
 #include "program/interactive.h"
 #include "program/options.h"
 #include "program/set_id.h"
+#include "program/station_lock.h"
 #include "program/station_stream.h"
+#include "program/tune.h"
 
 namespace cw {
 
@@ -36,14 +39,15 @@ int stdoutStatus(int status) {
 }
 
 int versionMain() {
-  std::printf("cwstation %s\n%s, %s\n", CWSTATION_VERSION, soundLibraryVersions().c_str(), hamlibVersion().c_str());
+  std::printf("cwstation %s\n%s, %s, %s\n", CWSTATION_VERSION, soundLibraryVersions().c_str(), hamlibVersion().c_str(),
+              webLibraryVersion().c_str());
   std::puts("License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
             "This is free software: you are free to change and redistribute it. There is NO WARRANTY.");
   return 0;
 }
 
-int listDevicesMain() {
-  std::fputs(listOutputDevices().c_str(), stdout);
+int listDevicesMain(const Options& o) {
+  std::fputs(listOutputDevices(o.audio.api).c_str(), stdout);
   return 0;
 }
 
@@ -91,20 +95,37 @@ int programMain(int argc, char** argv) {
     sayError(problem);
     return 2;
   }
+  // A station that runs in real time holds its directory, so that the
+  // shell's switch can tell that it runs. A tune keys the station's
+  // transmitter: never beside a station.
+  StationLock here(stationDirName(o.dir));
+  if (command == Command::Interactive || command == Command::Tune ||
+      (command == Command::Beacon && o.offlineSeconds == 0)) {
+    here.take();
+  }
+  if (command == Command::Tune && here.otherPid != 0) {
+    sayError(here.unheld + ": --tune would key its transmitter too; stop it first");
+    return 1;
+  }
   switch (command) {
     case Command::SetId: {
       DiskFiles files;
       return stdoutStatus(setIdMain(*o.setId, files, stdout, stderr));
     }
-    case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit));
-    case Command::ListDevices: return stdoutStatus(listDevicesMain());
+    case Command::Inhibit: return stdoutStatus(inhibitMain(*o.inhibit, here.dir()));
+    case Command::ListDevices: return stdoutStatus(listDevicesMain(o));
+    case Command::Tune: {
+      const int status = stdoutStatus(tuneMain(o, here));
+      raiseEndingSignal();
+      return status;
+    }
     case Command::Beacon: {
-      const int status = beaconMain(o);
+      const int status = beaconMain(o, here);
       raiseEndingSignal();
       return status;
     }
     case Command::Interactive: {
-      const int status = interactiveMain(o);
+      const int status = interactiveMain(o, here);
       raiseEndingSignal();
       return status;
     }

@@ -24,9 +24,9 @@ void wireStation(Station& st, const Options& o, Transcript* transcript, std::fun
   st.records.log = std::move(records);
 }
 
-LiveStation::LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
-                         std::vector<QueuedOutput*> queued, StationStream* stream)
-    : machine(session.options, terminal, session.recording()),
+LiveStation::LiveStation(Session& session, StationLock& here, Terminal& terminal, WebService* web,
+                         Transcript* transcript, bool beacon, std::vector<QueuedOutput*> queued, StationStream* stream)
+    : machine(session.options, here, terminal, session.recording()),
       station(machine.platform),
       watch(machine, station, session.options, web, &session.log, beacon) {
   wireStation(station, session.options, transcript, nullptr);

@@ -32,14 +32,14 @@ namespace cw {
 // transcript (none: not kept), its records (none: not kept).
 void wireStation(Station& st, const Options& o, Transcript* transcript, std::function<void(const LogRecord&)> records);
 
-// The station on the real machine. `web` may be null (no page); the session's
-// log and recording are open; `stream`, when given, the live stream's takers.
+// The station on the real machine, holding its directory through `here`.
+// `web` may be null (no page); the session's log and recording are open; `stream`, when given, the live stream's takers.
 // `queued` are the outputs (standard output with
 // the transcript, standard error with the notices) that the loop writes as
 // they have room; the transcript's, when it has one, is among them.
 class LiveStation {
  public:
-  LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
+  LiveStation(Session& session, StationLock& here, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
               std::vector<QueuedOutput*> queued = {}, StationStream* stream = nullptr);
   LiveStation(const LiveStation&) = delete;
   LiveStation& operator=(const LiveStation&) = delete;

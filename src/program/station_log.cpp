@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "platform/json_text.h"
 #include "platform/process/signals.h"
@@ -180,21 +181,64 @@ std::string writeWhole(StationLog& log, const std::string& lines) {
 
 }  // namespace
 
-std::string serviceLog(StationLog& log) {
-  if (!takeReopenSignal() || log.fd < 0 || log.failed) return {};
-  if (std::string problem = reopen(log, "SIGUSR1"); !problem.empty()) return problem;
-  // Said in the new file at once, so that the rotation is seen to have taken.
-  return writeWhole(log, "");
-}
+namespace {
 
-std::string writeLogRecord(StationLog& log, const LogRecord& r) {
+std::string writeStamped(StationLog& log, const LogRecord& r, std::time_t at) {
   if (log.fd < 0 || log.failed) return {};
   if (takeReopenSignal()) {
     if (std::string problem = reopen(log, "SIGUSR1"); !problem.empty()) return problem;
   } else if (const std::string moved = pathMoved(log); !moved.empty()) {
     if (std::string problem = reopen(log, "the file was " + moved); !problem.empty()) return problem;
   }
-  return writeWhole(log, logLine(r, log.now(r.heardIn), log.format));
+  return writeWhole(log, logLine(r, at, log.format));
+}
+
+// Writes the held records heard by now; with `runEnded` all of them, those not
+// yet heard cut where the run ended, stamped `endedAt`.
+std::string writeHeld(StationLog& log, bool runEnded = false, std::time_t endedAt = 0) {
+  const double now = log.steadyNow();
+  std::string problem;
+  while (!log.held.empty() && (runEnded || log.held.front().heardAt <= now)) {
+    StationLog::Held h = std::move(log.held.front());
+    log.held.pop_front();
+    if (h.heardAt > now) {
+      h.record.cut = true;
+      h.at = endedAt;
+    }
+    if (std::string p = writeStamped(log, h.record, h.at); problem.empty()) problem = std::move(p);
+  }
+  return problem;
+}
+
+}  // namespace
+
+double StationLog::steadySeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::string writeLogRecord(StationLog& log, const LogRecord& r) {
+  if (log.fd < 0 || log.failed) return {};
+  std::string problem = writeHeld(log);
+  if (log.holdUntilHeard && r.heardIn > 0) {
+    // Behind those heard no later than it: the file keeps the order of its times.
+    const double heardAt = log.steadyNow() + r.heardIn;
+    auto at = log.held.end();
+    while (at != log.held.begin() && std::prev(at)->heardAt > heardAt) --at;
+    log.held.insert(at, {r, log.now(r.heardIn), heardAt});
+    return problem;
+  }
+  std::string p = writeStamped(log, r, log.now(r.heardIn));
+  return problem.empty() ? p : problem;
+}
+
+std::string serviceLog(StationLog& log) {
+  if (std::string problem = writeHeld(log); !problem.empty()) return problem;
+  if (!takeReopenSignal() || log.fd < 0 || log.failed) return {};
+  if (std::string problem = reopen(log, "SIGUSR1"); !problem.empty()) return problem;
+  // Said in the new file at once, so that the rotation is seen to have taken.
+  return writeWhole(log, "");
 }
 
 std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices) {
@@ -208,8 +252,12 @@ void logStart(Station& st, const std::string& what) {
   if (st.records.log) st.records.log({"START", "cwstation " CWSTATION_VERSION ", " + what, false});
 }
 
-int logStop(Station& st, const StationLog& log, const std::string& why, int status) {
+int logStop(Station& st, StationLog& log, const std::string& why, int status) {
+  showNotices(st.platform);
+  const std::string problem = writeHeld(log, true, log.now(0));
+  if (!problem.empty()) postNotice(st.platform.ports.notices, problem);
   if (st.records.log) st.records.log({"STOP", why + ", exit status " + std::to_string(status), false});
+  // A log that failed at the end is said too.
   showNotices(st.platform);
   return log.failed && status == 0 ? 1 : status;
 }

@@ -14,7 +14,14 @@
 // station runs is followed: the path is opened again when it no longer names
 // the file open (looked at before each record), and at once on SIGUSR1, as
 // logrotate's postrotate asks; the new file's first record says so.
+//
+// The file is in the order of its times, the STOP last: a record is stamped
+// with the time its end is heard, which the schedule may stand ahead of, so a
+// record not yet heard waits until it is, while those stamped earlier (a
+// notice, the STOP) are written before it. One that the end of the run
+// silenced before it was heard is written at the STOP, cut, stamped then.
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +56,19 @@ struct StationLog {
   std::string reopened;     // why the path was opened again, until a record says so
   bool failed = false;      // a record was lost; none is tried after it
   std::string problem;      // why, as the notice said it
+
+  // Records whose end is not heard yet, in the order of their times. A
+  // render stamps its records in station time and writes them as they come.
+  bool holdUntilHeard = true;
+  std::function<double()> steadyNow = steadySeconds;  // seconds, for when each is heard
+  struct Held {
+    LogRecord record;
+    std::time_t at = 0;  // its stamp
+    double heardAt = 0;  // steadyNow() then
+  };
+  std::deque<Held> held;
+
+  static double steadySeconds();
 };
 
 // Opens `path` for appending, creating it when missing, without waiting on a
@@ -78,9 +98,11 @@ std::function<void(const LogRecord&)> logSink(StationLog& log, Notices& notices)
 
 // The START record of a run: the program's version and what runs.
 void logStart(Station& st, const std::string& what);
-// The STOP record (why, the exit status), then the notices still pending are
-// shown. Returns the exit status, 1 in place of 0 when the log lost records.
-int logStop(Station& st, const StationLog& log, const std::string& why, int status);
+// The notices still pending are shown (and so logged), the records the end
+// silenced before they were heard are written cut, then the STOP record (why,
+// the exit status). Returns the exit status, 1 in place of 0 when the log lost
+// records.
+int logStop(Station& st, StationLog& log, const std::string& why, int status);
 
 // Why a run ended, for the STOP record: the quit signal caught (0 for none),
 // else `otherwise`.

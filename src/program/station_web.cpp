@@ -21,7 +21,9 @@ constexpr auto kPublishEvery = std::chrono::seconds(1);
 std::string openWeb(std::optional<WebService>& web, const Options& o, StreamFanout* listen) {
   if (!o.http) return {};
   try {
-    web.emplace(WebConfig{*o.http, o.httpToken, {}, listen, o.httpHosts});
+    WebConfig config{*o.http, o.httpToken, {}, listen, o.httpHosts};
+    config.notTaken = switchNotTakenText(stationDirName(o.dir), config.limits.controlWait);
+    web.emplace(config);
   } catch (const std::runtime_error& e) {
     return e.what();
   }
@@ -74,7 +76,7 @@ void StationWatch::takeControls() {
   showNotices(m_.platform);
   gather();
   publish();
-  web_->controlsDone();
+  web_->controlsDone(switch_.answer());
 }
 
 std::chrono::steady_clock::time_point StationWatch::nextPublish() const {

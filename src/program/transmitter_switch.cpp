@@ -7,8 +7,10 @@ namespace cw {
 
 TransmitterSwitch::TransmitterSwitch(Machine& machine) : m_(machine), watch_(".", kInhibitFile) {
   if (const auto mark = readInhibitMark(m_.files)) {
-    fileMarked_ = true;
+    fileMark_ = *mark;
     set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted until released.");
+  } else {
+    acknowledge();
   }
 }
 
@@ -21,6 +23,13 @@ void TransmitterSwitch::set(bool on, const std::string& mark, const std::string&
   mark_ = on ? mark : "";
   postNotice(m_.notices, notice);
   changed = true;
+  acknowledge();
+}
+
+void TransmitterSwitch::acknowledge() { m_.here.sayTaken(m_.platform.ptt.inhibited()); }
+
+std::string TransmitterSwitch::answer() const {
+  return switchTakenText(m_.here.dir(), m_.here.pid(), m_.platform.ptt.inhibited());
 }
 
 bool TransmitterSwitch::takeControls(WebService& web) {
@@ -29,12 +38,12 @@ bool TransmitterSwitch::takeControls(WebService& web) {
     const bool on = c.action == ControlRequest::Action::Inhibit;
     const bool thrown = on != m_.platform.ptt.inhibited();
     // Asked again while the file does not say it yet: the file is tried again.
-    if (!thrown && fileMarked_ == on) continue;
+    if (!thrown && fileMark_.has_value() == on) continue;
     const std::string mark = thrown ? inhibitMarkOf(c.client) : mark_;
-    const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark();
+    const std::string problem = on ? writeInhibitMark(m_.files, mark) : removeInhibitMark(m_.files);
     const std::string unkept = problem.empty() ? "" : std::string(kInhibitFile) + " not " +
                                                           (on ? "written" : "removed") + " (" + problem + ")";
-    if (problem.empty()) fileMarked_ = on;
+    if (problem.empty()) fileMark_ = on ? std::optional<std::string>(mark) : std::nullopt;
     // The client hears that a restart would not know it, as the notice says.
     if (!problem.empty()) web.controlNotKept(c.number, unkept + ", so a restart comes up " + (on ? "released" : "inhibited"));
     if (!thrown) {
@@ -53,9 +62,11 @@ bool TransmitterSwitch::takeControls(WebService& web) {
 
 void TransmitterSwitch::lookAtFile() {
   watch_.changed();  // whatever the watch says, the file itself is what counts
+  // A new mark is a new throw, though the file was there when last looked at
+  // (one the station could not remove when a client released it).
   const auto mark = readInhibitMark(m_.files);
-  if (mark.has_value() == fileMarked_) return;
-  fileMarked_ = mark.has_value();
+  if (mark == fileMark_) return;
+  fileMark_ = mark;
   if (mark && !m_.platform.ptt.inhibited()) {
     set(true, *mark, "Transmitter inhibited (" + *mark + "): unkeyed and muted, the schedule goes on.");
   } else if (!mark && m_.platform.ptt.inhibited()) {

@@ -3,6 +3,7 @@
 // The control operator's switch as the running station takes it: from a
 // client of the web page, or from the shell through the inhibit file, which
 // keeps it across restarts whoever throws it.
+#include <optional>
 #include <string>
 
 #include "platform/files/file_watch.h"
@@ -29,15 +30,19 @@ class TransmitterSwitch {
 
   // Who threw it and when, while inhibited; "" otherwise.
   const std::string& mark() const { return mark_; }
+  // The switch as the station holds it now, as the clients who asked are answered.
+  std::string answer() const;
   // Set whenever the switch changed; the caller clears it.
   bool changed = false;
 
  private:
   void set(bool on, const std::string& mark, const std::string& notice);
+  // The switch taken is said where the shell waits for it.
+  void acknowledge();
 
   Machine& m_;
   std::string mark_;
-  bool fileMarked_ = false;  // the inhibit file was there when last looked at, or written
+  std::optional<std::string> fileMark_;  // what the inhibit file said when last looked at, or was written
   FileWatch watch_;
 };
 

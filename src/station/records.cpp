@@ -73,11 +73,16 @@ void TransmissionScope::done(bool cut) {
   if (!handedOver_) handOver(cut);
 }
 
+// How soon the end of what was handed over is heard: where the schedule
+// stands, unless the program's end (F10, a quit signal) silenced every output
+// where it is heard now, and nothing handed over since.
+static double endHeardIn(Platform& p) { return p.sound.silenced() ? 0.0 : secondsAhead(p); }
+
 void TransmissionScope::handOver(bool cut) {
   handedOver_ = true;
   st_.records.transmitting = false;
   sending_.reset();
-  if (st_.records.log) st_.records.log({logNameOf(kind_), utf8OfCp437(text_), cut, secondsAhead(st_.platform)});
+  if (st_.records.log) st_.records.log({logNameOf(kind_), utf8OfCp437(text_), cut, endHeardIn(st_.platform)});
 }
 
 }  // namespace cw

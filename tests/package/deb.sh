@@ -6,7 +6,10 @@
 # (no compiler, no sound server); the unit passes systemd-analyze verify and is
 # neither enabled nor started; the beacon runs the unit's own command lines; an
 # edited /etc/cwstation.conf survives the install of a newer version; remove
-# keeps the configuration and purge leaves nothing of the package behind.
+# keeps the configuration and purge leaves nothing of the package behind. The
+# control operator's switch typed anywhere (from /tmp) reaches the unit's
+# station directory, as the installed configuration names it, or fails loudly
+# where there is none yet; the README lies in /usr/share/doc/cwstation.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
@@ -22,9 +25,10 @@ for p in /etc/cwstation.conf /var/lib/cwstation /var/log/cwstation; do
 done
 
 tmp=$(mktemp -d)
-ours=0 dirs=0
+ours=0 dirs=0 live=""
 # A failed run leaves the machine as it found it, so that the next one runs.
 cleanup() {
+  [ -z "$live" ] || { kill -TERM "$live" 2>/dev/null; wait "$live" 2>/dev/null; } || true
   if [ $ours = 1 ] && dpkg-query -W -f='${Status}' cwstation 2>/dev/null | grep -q 'ok \(installed\|config-files\|half\)'; then
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq cwstation > /dev/null 2>&1 || true
   fi
@@ -83,6 +87,9 @@ for f in 1B-1 1B-2 1B-3 1B-4 1B-5 1C-1 1C-2 1C-3 1C-4 1C-5; do
   cmp -s "/usr/share/cwstation/$f" "$src/data/$f" || fail "practice file $f not installed as shipped"
 done
 grep -q 'GPL-3' /usr/share/doc/cwstation/copyright || fail "the copyright file names no licence"
+readme=$(ls /usr/share/doc/cwstation/README.md* 2>/dev/null | head -1)
+[ -n "$readme" ] || fail "no README in /usr/share/doc/cwstation: $(ls /usr/share/doc/cwstation)"
+zcat -f "$readme" | cmp -s - "$src/README.md" || fail "$readme is not the README"
 dpkg-query -W -f='${Conffiles}' cwstation | grep -q '^ /etc/cwstation.conf ' || fail "/etc/cwstation.conf is no conffile"
 cmp -s /etc/logrotate.d/cwstation "$src/dist/cwstation.logrotate" || fail "the logrotate file is not installed"
 dpkg-query -W -f='${Conffiles}' cwstation | grep -q '^ /etc/logrotate.d/cwstation ' ||
@@ -103,6 +110,15 @@ if [ -d /run/systemd/system ]; then
 fi
 echo "install: $(dpkg-query -W -f='${Installed-Size}' cwstation) KiB installed, unit verified and disabled"
 
+# --- the switch before the station's directory is there: a loud failure -------
+[ ! -e /tmp/INHIBIT.TXT ] || skip "/tmp/INHIBIT.TXT is there already: this test would take it for its own"
+status=0
+(cd /tmp && cwstation --inhibit) > "$tmp/early.txt" 2>&1 || status=$?
+[ "$status" != 0 ] && grep -q /var/lib/cwstation "$tmp/early.txt" ||
+  fail "--inhibit from /tmp without the station's directory: status $status, said: $(cat "$tmp/early.txt")"
+[ ! -e /tmp/INHIBIT.TXT ] || { rm -f /tmp/INHIBIT.TXT; fail "--inhibit from /tmp wrote /tmp/INHIBIT.TXT"; }
+echo "switch: --inhibit from /tmp before the station's directory: $(cat "$tmp/early.txt")"
+
 # --- the beacon, as the README sets it up and the unit runs it ----------------
 # systemd makes the state and logs directories; the test does, then runs the
 # unit's command lines in its working directory, silent and offline.
@@ -118,6 +134,35 @@ wd=$(sed -n 's/^WorkingDirectory=//p' "$unit")
 grep -q 'VVV DE N0CALL' "$tmp/beacon.txt" || fail "the beacon never keyed its ID: $(head -5 "$tmp/beacon.txt")"
 grep -q ' ID VVV DE N0CALL' /var/log/cwstation/transcript.log || fail "no ID in the unit's log: $(head -5 /var/log/cwstation/transcript.log)"
 echo "beacon: the unit's commands keyed and logged the ID"
+
+# --- the switch from /tmp reaches the unit's beacon in its directory ------------
+# switch WANT OPTION: typed in /tmp, as root in an emergency would.
+switch() {
+  local status=0
+  (cd /tmp && cwstation "$2") > "$tmp/switch.txt" 2>&1 || status=$?
+  [ "$status" = 0 ] && [ "$(cat "$tmp/switch.txt")" = "$1" ] ||
+    fail "$2 from /tmp: status $status, said '$(cat "$tmp/switch.txt")', not '$1'"
+}
+(cd "$wd" && exec $(sed -n 's/^ExecStart=//p' "$unit") --config "$tmp/beacon.conf") > "$tmp/live.txt" 2> "$tmp/live.err" &
+live=$!
+for ((i = 0; i < 100; i++)); do
+  grep -qs released "$wd/STATION.PID" && break
+  kill -0 "$live" 2> /dev/null || fail "the unit's beacon ended: $(cat "$tmp/live.err")"
+  sleep 0.1
+done
+switch "taken by the station running in /var/lib/cwstation (pid $live): PTT unkeyed" --inhibit
+grep -q 'Transmitter inhibited (by the shell' "$tmp/live.err" || fail "the beacon does not say it was inhibited: $(cat "$tmp/live.err")"
+switch "taken by the station running in /var/lib/cwstation (pid $live): keying goes on" --release
+kill -TERM "$live"
+status=0
+wait "$live" || status=$?
+live=""
+[ "$status" = 0 ] || fail "the unit's beacon ended with status $status on SIGTERM: $(cat "$tmp/live.err")"
+switch "no station runs in /var/lib/cwstation: it will start inhibited" --inhibit
+[ -f "$wd/INHIBIT.TXT" ] || fail "--inhibit from /tmp left no INHIBIT.TXT in $wd"
+switch "no station runs in /var/lib/cwstation: it will start released" --release
+[ ! -e /tmp/INHIBIT.TXT ] || fail "the switch from /tmp wrote /tmp/INHIBIT.TXT"
+echo "switch: --inhibit and --release from /tmp reached the beacon in /var/lib/cwstation"
 
 # --- a newer version over an edited configuration -------------------------------
 printf 'level = -20\n' >> /etc/cwstation.conf

@@ -127,4 +127,11 @@ std::string MemoryFiles::replace(const std::string& name, std::string_view bytes
   return {};
 }
 
+std::string MemoryFiles::remove(const std::string& name) {
+  if (readOnly) return "Permission denied";
+  files.erase(name);
+  unreadable.erase(name);
+  return {};
+}
+
 }  // namespace cw

@@ -152,6 +152,8 @@ class MemoryFiles final : public FileStore {
  public:
   std::unique_ptr<ByteReader> openRead(const std::string& name) override;
   std::string replace(const std::string& name, std::string_view bytes) override;
+  std::string remove(const std::string& name) override;
+  bool names(const std::string& name) override { return files.count(name) > 0 || unreadable.count(name) > 0; }
 
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable;    // exist but cannot be opened

@@ -114,6 +114,8 @@ class HotKeyOnOpen final : public FileStore {
   explicit HotKeyOnOpen(MemoryFiles& files) : inner(files) {}
   std::unique_ptr<ByteReader> openRead(const std::string& name) override;
   std::string replace(const std::string& name, std::string_view bytes) override { return inner.replace(name, bytes); }
+  std::string remove(const std::string& name) override { return inner.remove(name); }
+  bool names(const std::string& name) override { return inner.names(name); }
   MemoryFiles& inner;
   Platform* platform = nullptr;
 };

@@ -4,8 +4,8 @@
 # and the beacon's systemd unit, laid out under the prefix, and the rotation of
 # its log in /etc/logrotate.d; the unit passes
 # systemd-analyze verify and rates 2.0 or better in its security check; the
-# installed binary finds its practice files for --init and leaves a station's
-# own files alone.
+# installed binary names every library it loads in --version, finds its
+# practice files for --init and leaves a station's own files alone.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
 build=$(dirname "$(dirname "$bin")")  # the build tree; the binary lies in its bin/
@@ -98,7 +98,19 @@ else
 fi
 
 # The installed binary: version, help, and --init from its own share/cwstation.
-"$root/bin/cwstation" --version | grep -Eq '^cwstation [0-9]+\.[0-9]+' || fail "--version"
+"$root/bin/cwstation" --version > "$work/version.txt" || fail "--version: status $?"
+grep -Eq '^cwstation [0-9]+\.[0-9]+' "$work/version.txt" || fail "--version: $(cat "$work/version.txt")"
+# Each library of sound, keying and the page that the binary loads is named with its version.
+while read -r soname named; do
+  ldd "$root/bin/cwstation" | grep -q "^[[:space:]]*$soname" || continue
+  grep -Eq "(^|, )$named[ -][0-9]" "$work/version.txt" || fail "--version names no $named, which the binary loads: $(sed -n 2p "$work/version.txt")"
+done << 'EOF'
+librtaudio RtAudio
+libpulse.so libpulse
+libsndfile libsndfile
+libhamlib Hamlib
+libmicrohttpd libmicrohttpd
+EOF
 "$root/bin/cwstation" --help > "$work/help.txt"
 for opt in --audio-api --device --list-devices --edge-ms --level --record --unattended --log --offline --init \
   --config --dir --set-id --tone --pc-timing --no-status-row --help --version \

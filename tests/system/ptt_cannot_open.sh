@@ -30,7 +30,7 @@ status=0
   fail "beacon with no rigctld said: $(cat "$work/closed.err")"
 grep -q "^cwstation: PTT: cannot open rigctld at 127.0.0.1:$closed" "$work/closed.err" ||
   fail "beacon with no rigctld said: $(cat "$work/closed.err")"
-start_program closed "$bin" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed"
+start_program closed -y 25 "$bin" --audio-api pulse --ptt rigctld --ptt-port "127.0.0.1:$closed"
 expect_screen closed "PTT: cannot open rigctld at 127.0.0.1:$closed"
 # Longer than the row, the notice comes in turns: its end in the last.
 expect_screen closed "unkeyed."

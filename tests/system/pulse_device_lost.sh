@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
 need_pulse
-start_program main "$bin" --audio-api pulse
+start_program main -y 25 "$bin" --audio-api pulse
 expect_screen main "Make your selection NOW !"
 stop_pulse
 send_keys main F1

@@ -13,8 +13,8 @@ make_station "$work/st"
 cd "$work/st"
 
 "$bin" --list-devices > list.txt
-grep -qx 'pulse: nul  (Null Output) (default)' list.txt || fail "list: $(cat list.txt)"
-grep -qx 'pulse: second  (Transmitter_Two)' list.txt || fail "list: $(cat list.txt)"
+grep -qx "  nul (Null Output) (default)" list.txt || fail "list: $(cat list.txt)"
+grep -qx "  second (Transmitter_Two)" list.txt || fail "list: $(cat list.txt)"
 
 # run_with SINK OPTION...: the beacon with OPTION..., both monitors recorded
 # from before it starts, until SINK's monitor (one or two) has heard 1 s of

@@ -11,7 +11,7 @@ source "$2/tests/lib/fixture.bash" "$@"
 wav="$work/station/take.wav"
 # 100 KiB: about a second of sound, inside the start-up signature. Writes past
 # the limit fail with EFBIG when SIGXFSZ is ignored.
-start_program main bash -c 'trap "" XFSZ; ulimit -f 100; exec "$@"' limited "$bin" --audio-api none --record "$wav"
+start_program main -y 25 bash -c 'trap "" XFSZ; ulimit -f 100; exec "$@"' limited "$bin" --audio-api none --record "$wav"
 # The notice is longer than the row: its file's name comes in its second turn.
 expect_screen main "Recording stopped, its file could not be written: ..."
 expect_screen main "... $wav"

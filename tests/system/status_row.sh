@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The operator's status row in a real terminal: on an 80x25 terminal row 25 shows
 # the start-up notice for a few seconds, then what the station does; in the run
-# mode the bursts to the next ID. On 80x24 there is no status row. With
+# mode the bursts to the next ID. On 80x24 there is no status row, and no
+# notice covers the station's rows (the log still has it). With
 # --no-status-row row 25 keeps the notice alone. A notice longer than the row
 # is shown whole, in turns. Without an ID file the row says so, at the menu
 # and in the run mode. Each case in a session of its own, all at once.
@@ -46,6 +47,18 @@ no_status() {
   send_keys "$1" F10
   [ "$(wait_exit "$1" 15)" = 0 ] || fail "$1: F10 did not end the program"
 }
+# On 24 rows the station's rows are its own: the start-up's notice is not
+# shown over row 24, before the menu or after; the log has it.
+short_log() {
+  local until=$((SECONDS + 8))
+  while [ $SECONDS -lt $until ]; do
+    pane short_log | grep -q "Sound off" && { fail "short: a notice over the station's rows: $(row short_log 24)"; break; }
+    sleep 0.1
+  done
+  grep -q "NOTICE Sound off:" "$work/short.log" || fail "short: the log lacks the notice: $(cat "$work/short.log")"
+  send_keys short_log F10
+  [ "$(wait_exit short_log 15)" = 0 ] || fail "short_log: F10 did not end the program"
+}
 
 # A notice longer than the row: its turns one after the other, then the status.
 long="$work/a-log-whose-notice-takes-turns.log"
@@ -70,12 +83,14 @@ noid() {
 
 start tall 25
 start short 24
+start_program short_log -y 24 "$bin" --audio-api none --log "$work/short.log"
 start plain 25 --no-status-row
 start_program long -y 25 "$bin" --audio-api none --log "$long"
 start_program noid -y 25 -c "$work/noid" "$bin" --audio-api none
 tall &
 no_status short 24 "Make your selection NOW" &
 no_status plain 25 "Sound off:" &
+short_log &
 long &
 noid &
 wait

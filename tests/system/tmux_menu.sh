@@ -17,15 +17,10 @@ start() {
   start_program "$name" env "LC_ALL=$locale" "TERM=$term" "$bin" --audio-api none
 }
 
-# Rows 1 to 23 exactly; row 24 as well, but on a terminal of only 24 rows it
-# may carry a machine notice ("Sound off: ...") until the station writes there.
+# All 24 rows exactly: on a terminal of only 24 rows no machine notice ("Sound
+# off: ...") covers the station's own.
 menu_shown() {
-  local shown
-  shown=$(pane "$1" | sed 's/ *$//')
-  [ "$(head -n 23 <<< "$shown")" = "$(head -n 23 "$menu")" ] || return 1
-  local last
-  last=$(sed -n 24p <<< "$shown")
-  [ "$last" = "$(sed -n 24p "$menu")" ] || [[ "$last" == "Sound off:"* ]]
+  [ "$(pane "$1" | sed 's/ *$//')" = "$(cat "$menu")" ]
 }
 
 wait_menu() {

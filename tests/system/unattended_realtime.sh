@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A real-time beacon without a sound device: its first identification reaches
 # standard output (a file here, not a terminal) while it still runs, stamped with
-# the time of day, and goes into the log at the same moment as a record stamped alike.
+# the time of day, and goes into the log as it is heard, a moment later (the
+# schedule's write-ahead), as a record stamped alike.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
 make_station "$work/st"
@@ -25,8 +26,9 @@ now=$(( (seen - $(date -d "$(date -d @"$seen" +%F)" +%s)) ))
 # The stamp rounds to the nearest second and may lead the whole second seen.
 drift=$(( (now - stamp + 86400 + 43200) % 86400 - 43200 ))
 [ "$drift" -ge -1 ] && [ "$drift" -le 3 ] || fail "ID stamped $stamp s of the day, seen at $now"
-# The log's record of it, stamped with the same second as the screen's line.
-grep -Eq "^$(date -d @"$seen" +%F)T${line: -8}[+-][0-9]{2}:[0-9]{2} ID DE TEST$" station.log ||
+# The log's record of it, stamped with the same second as the screen's line,
+# written once the ID's end is heard: within the write-ahead and a beat.
+wait_until 2 grep -Eq "^$(date -d @"$seen" +%F)T${line: -8}[+-][0-9]{2}:[0-9]{2} ID DE TEST$" station.log ||
   fail "log not written with the ID: $(cat station.log)"
 kill -TERM "$pid"
 status=0

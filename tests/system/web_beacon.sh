@@ -6,9 +6,13 @@
 # the PTT that rigctld tells; a table of bad requests each gets its answer
 # and changes nothing; the switch with the token unkeys the PTT and mutes the
 # sound, says so in the log with the client's address, holds across a
-# restart, and is released again; the shell's --inhibit and --release act on
-# the same state; a token file that others may read, or none, is refused at
-# the start; without a token file there is no control at all.
+# restart, and is released again, each answer saying that the station running
+# in its directory (its pid) took it; the shell's --inhibit and --release act
+# on the same state from any directory, the beacon's configuration file naming
+# it, and say what the station did: took it, did not take it in time (the
+# beacon stopped), or runs not at all; a second station in the directory runs
+# unseen and says so; a token file that others may read, or none, is refused at the
+# start; without a token file there is no control at all.
 # Arguments: the program, the source directory.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
@@ -23,6 +27,7 @@ keep_sink_awake 500
 start_rigctld || fail "rigctld does not answer on port $rig_port: $(cat "$work/rigctld.log")"
 make_station "$work/station"
 cd "$work/station"
+dir=$(pwd -P)
 : > "$work/empty.conf"
 make_token "$work/token"
 token=$(cat "$work/token")
@@ -179,7 +184,8 @@ echo "ok   bad requests: 400, 401, 403, 404, 405, 413, 414, 421, 431, 505, the s
 # --- the switch: unkeyed and muted, said with the client's address --------------------
 t0=$(now)
 [ "$(post /transmitter/inhibit -H "Authorization: Bearer $token")" = 200 ] || fail "inhibit: $(cat "$work/answer")"
-grep -qx inhibited "$work/answer" || fail "inhibit answered: $(cat "$work/answer")"
+grep -qxF "taken by the station running in $dir (pid $beacon_pid): PTT unkeyed" "$work/answer" ||
+  fail "inhibit answered: $(cat "$work/answer")"
 wait_ptt 0 2 || fail "PTT still keyed after the switch"
 echo "     unkeyed $(awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.0f", (b - a) * 1000 }') ms after the request (polled every 50 ms)"
 [ "$(fact '["ptt"]')" = inhibited ] && [ "$(fact '["inhibited"]')" = true ] || fail "the page: $(fact '["ptt"]')"
@@ -217,22 +223,54 @@ if [ "$keyed_again" = no ] && wait_ptt 1 1; then keyed_again=yes; fi
 [ "$keyed_again" = no ] || fail "keyed after the restart while inhibited"
 grep -q '"text":"Transmitter inhibited (by 127.0.0.1 at ' "$work/log.json" || fail "the restart does not say it is inhibited"
 [ "$(post /transmitter/release -H "Authorization: Bearer $token")" = 200 ] || fail "release: $(cat "$work/answer")"
-grep -qx released "$work/answer" || fail "release answered: $(cat "$work/answer")"
+grep -qxF "taken by the station running in $dir (pid $beacon_pid): keying goes on" "$work/answer" ||
+  fail "release answered: $(cat "$work/answer")"
 wait_ptt 1 10 || fail "not keyed again after the release"
 [ ! -e INHIBIT.TXT ] || fail "INHIBIT.TXT left after the release"
 grep -q '"kind":"NOTICE","text":"Transmitter released by the control operator at 127.0.0.1' "$work/log.json" ||
   fail "no NOTICE of the release"
 echo "ok   the switch holds across a restart and is released"
 
-# --- from the shell, on the same state --------------------------------------------------
-"$bin" --dir "$work/station" --inhibit > "$work/shell.out" || fail "--inhibit failed"
-wait_ptt 0 5 || fail "--inhibit does not unkey the running beacon"
+# --- from the shell, on the same state, from any directory -----------------------------
+# shell WANT-STATUS WANT-LINE OPTION...: the switch thrown from /, as the
+# beacon's configuration file names the directory.
+printf 'dir = %s\n' "$dir" > "$work/beacon-dir.conf"
+shell() {
+  local want_status=$1 want=$2 status=0
+  shift 2
+  (cd / && "$bin" --config "$work/beacon-dir.conf" "$@") > "$work/shell.out" 2>&1 || status=$?
+  [ "$status" = "$want_status" ] || fail "$*: status $status, not $want_status: $(cat "$work/shell.out")"
+  [ "$(cat "$work/shell.out")" = "$want" ] || fail "$*: said '$(cat "$work/shell.out")', not '$want'"
+}
+shell 0 "taken by the station running in $dir (pid $beacon_pid): PTT unkeyed" --inhibit
+wait_ptt 0 2 || fail "--inhibit said the PTT unkeyed, rigctld says $(ptt_now)"
 grep -q "the shell" <<< "$(fact '["inhibitedBy"]')" || fail "inhibitedBy: $(fact '["inhibitedBy"]')"
-"$bin" --dir "$work/station" --release > "$work/shell.out" || fail "--release failed"
+shell 0 "taken by the station running in $dir (pid $beacon_pid): keying goes on" --release
 wait_ptt 1 10 || fail "--release does not key the running beacon again"
 [ "$(fact '["inhibited"]')" = false ] || fail "still inhibited after --release"
+# A second station in the directory runs unseen by the shell's switch, and says so.
+"$bin" --unattended --config "$work/empty.conf" --audio-api none > /dev/null 2> "$work/second.err" &
+second=$!
+track "$second"
+wait_until 10 grep -qF "Another station runs here and holds STATION.PID (a station already runs in $dir (pid $beacon_pid))" \
+  "$work/second.err" || fail "a second station in the directory said: $(cat "$work/second.err")"
+kill -TERM "$second"
+status=0
+wait "$second" || status=$?
+[ "$status" = 0 ] || fail "the second station ended with status $status"
+grep -qs "^$beacon_pid\$" "$dir/STATION.PID" || fail "the second station took STATION.PID: $(cat "$dir/STATION.PID")"
+# A station that does not take the switch (stopped) is said to, with status 1;
+# it takes it once it goes on.
+kill -STOP "$beacon_pid"
+shell 1 "cwstation: the station in $dir did not take it within 5 s" --inhibit
+kill -CONT "$beacon_pid"
+wait_ptt 0 5 || fail "the beacon, going on, does not take the switch thrown meanwhile"
+shell 0 "taken by the station running in $dir (pid $beacon_pid): keying goes on" --release
 stop_beacon again
-echo "ok   --inhibit and --release from the shell"
+[ ! -e "$dir/STATION.PID" ] || fail "STATION.PID left behind by a beacon that ended"
+shell 0 "no station runs in $dir: it will start inhibited" --inhibit
+shell 0 "no station runs in $dir: it will start released" --release
+echo "ok   --inhibit and --release from the shell, said as the station took them"
 
 # --- without a token file: no control at all --------------------------------------------
 beacon open

@@ -135,7 +135,9 @@ if phase == "first":
     t1 = until(5, lambda: ptt() == "0", "the switch does not unkey rigctld's PTT")
     print(f"     the switch unkeyed rigctld's PTT {(t1 - t0) * 1000:.0f} ms after the click")
     until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"the page does not say inhibited: {text('air')!r}")
-    until(5, lambda: text("control-answer") == "inhibited", f"the switch answered {text('control-answer')!r}")
+    answered = lambda: text("control-answer")
+    until(5, lambda: answered().startswith("taken by the station running in ") and answered().endswith("): PTT unkeyed"),
+          f"the switch answered {answered()!r}")
     shot("page-inhibited.png")
 elif phase == "again":
     until(5, lambda: text("air").startswith("Inhibited by 127.0.0.1"), f"after a restart: {text('air')!r}")

@@ -3,8 +3,9 @@
 # The web page of the interactive program in a real terminal (tmux, 80x25):
 # /status.json says the menu, then the run mode after menu A; the switch
 # thrown through the page mutes the station and row 25 says INHIBITED, the
-# log has its NOTICE; released, row 25 says so no more; F10 ends the program
-# with status 0 and the terminal restored.
+# log has its NOTICE; released, row 25 says so no more; the shell's --inhibit
+# and --release are taken at the idle menu and said with the program's pid;
+# F10 ends the program with status 0 and the terminal restored.
 # Args: binary, source dir.
 set -u
 source "$2/tests/lib/fixture.bash" "$@"
@@ -25,6 +26,17 @@ wait_for tty "Make your selection NOW" 30 || fail "no menu"
 wait_until 10 sh -c "[ \"\$(curl -s http://127.0.0.1:$port/status.json | python3 -c 'import json, sys; print(json.load(sys.stdin)[\"state\"])')\" = menu ]" ||
   fail "the page does not say the menu: $(fact '["state"]')"
 [ "$(fact '["mode"]')" = interactive ] || fail "mode: $(fact '["mode"]')"
+# The shell's switch at the idle menu: taken, though no key and no sound wakes the program.
+dir=$(cd "$work/station" && pwd -P)
+pid=$(program_pid tty)
+: > "$work/empty.conf"
+shell() { (cd / && "$bin" --config "$work/empty.conf" --dir "$dir" "$1" 2>&1); }
+sleep 2  # well into the idle menu's sleep
+said=$(shell --inhibit)
+[ "$said" = "taken by the station running in $dir (pid $pid): PTT unkeyed" ] || fail "--inhibit at the menu said: $said"
+wait_for tty "Transmitter inhibited (by the shell" 10 || fail "row 25 does not say the switch after --inhibit: $(row 25)"
+said=$(shell --release)
+[ "$said" = "taken by the station running in $dir (pid $pid): keying goes on" ] || fail "--release at the menu said: $said"
 send_keys tty a
 wait_until 10 sh -c "curl -s http://127.0.0.1:$port/status.json | grep -q '\"state\":\"run mode\"'" ||
   fail "the page does not say the run mode: $(fact '["state"]')"

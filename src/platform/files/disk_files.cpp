@@ -200,6 +200,16 @@ void syncDirectory(const std::string& dir) {
 
 std::string DiskFiles::path(const std::string& name) const { return dir_.empty() || dir_ == "." ? name : dir_ + "/" + name; }
 
+std::string DiskFiles::remove(const std::string& name) {
+  if (::unlink(path(name).c_str()) == 0 || errno == ENOENT) return {};
+  return std::strerror(errno);
+}
+
+bool DiskFiles::names(const std::string& name) {
+  struct stat st {};
+  return ::lstat(path(name).c_str(), &st) == 0 || errno != ENOENT;
+}
+
 std::unique_ptr<ByteReader> DiskFiles::openRead(const std::string& name) {
   std::string why;
   bool missing = false;

@@ -32,6 +32,9 @@ class DiskFiles final : public FileStore {
   // that nobody may write. Temporaries are named NAME.cwstation-XXXXXX and held
   // locked while in use: the next save removes those a killed save left behind.
   std::string replace(const std::string& name, std::string_view bytes) override;
+  // A link is removed, not the file it names.
+  std::string remove(const std::string& name) override;
+  bool names(const std::string& name) override;
 
  private:
   std::string path(const std::string& name) const;

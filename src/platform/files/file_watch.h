@@ -9,9 +9,10 @@ namespace cw {
 
 class FileWatch {
  public:
-  // Watches `name` in the directory `dir`. A system that gives no watch
+  // Watches `name` in the directory `dir`; with `writes`, also each write to
+  // it in place (a file its writer keeps open). A system that gives no watch
   // (inotify's limits reached) leaves fd() at -1: the caller then looks on a timer.
-  FileWatch(const std::string& dir, std::string name);
+  FileWatch(const std::string& dir, std::string name, bool writes = false);
   ~FileWatch();
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
@@ -19,6 +20,8 @@ class FileWatch {
   int fd() const { return fd_; }
   // Reads what the watch says; true when it concerns the file.
   bool changed();
+  // Sleeps until the file changes or `ms` pass.
+  void wait(int ms);
 
  private:
   std::string name_;

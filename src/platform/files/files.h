@@ -63,6 +63,11 @@ class FileStore {
   // the new one is complete. Returns "" on success, else the path it failed
   // at and why ("/srv/station: Read-only file system").
   virtual std::string replace(const std::string& name, std::string_view bytes) = 0;
+  // Removes the name; "" when removed or when it named nothing, else why not.
+  virtual std::string remove(const std::string& name) = 0;
+  // True when the name names anything, a link that leads nowhere included,
+  // and when that cannot be told: false only for a name that is free.
+  virtual bool names(const std::string& name) = 0;
 };
 
 // Reads from a string: for in-memory files and parsers fed from tests.

@@ -63,16 +63,67 @@ AudioDevice::AudioDevice(const AudioOptions& options, Pacer& pacer, Notices& not
 
 AudioDevice::~AudioDevice() { backend->finish(); }
 
-std::string listOutputDevices() {
+namespace {
+
+// What each system is, as the listing's heading says it.
+std::string heading(const std::string& system) {
+  if (system == "pulse") {
+    return "pulse: PulseAudio (or PipeWire's PulseAudio service), the sound server of this login; "
+           "a systemd unit cannot reach it";
+  }
+  if (system == "jack") return "jack: JACK, a sound server of this login; a systemd unit cannot reach it";
+  return "alsa: ALSA, the sound cards and ALSA's own devices";
+}
+
+}  // namespace
+
+std::string outputsText(const std::vector<SystemOutputs>& systems) {
   std::string out;
-  if (const auto sinks = pulseOutputs()) {
-    for (const auto& s : *sinks) out += outputLine("pulse", s) + "\n";
+  const OutputInfo* forUnit = nullptr;
+  bool any = false, alsa = false;
+  for (const SystemOutputs& s : systems) {
+    alsa = alsa || s.system == "alsa";
+    if (s.outputs.empty()) {
+      out += s.system + ": " + s.nothingWhy + "\n";
+      continue;
+    }
+    any = true;
+    out += heading(s.system) + "\n";
+    for (const OutputInfo& o : s.outputs) {
+      out += outputLine(o);
+      if (s.system == "alsa") {
+        out += o.unitReaches ? ": a sound card; a systemd unit reaches it"
+                             : ": through the sound server of this login; a systemd unit cannot reach it";
+      }
+      out += "\n";
+      if (o.unitReaches && !forUnit) forUnit = &o;
+    }
   }
-  // Each labelled as --audio-api names its system.
-  for (const char* system : {"alsa", "jack"}) {
-    for (const auto& o : rtAudioOutputs(system)) out += outputLine(system, o) + "\n";
+  if (!any) return out + "No output devices: the station would run silent, timed by the system clock.\n";
+  if (forUnit) {
+    out += "For the systemd unit (/etc/cwstation.conf): audio-api = alsa, device = " + forUnit->name + "\n";
+  } else if (alsa) {
+    out += "A systemd unit reaches none of these: it plays through ALSA on a sound card (hw:CARD=...).\n";
   }
-  return out.empty() ? "No output devices.\n" : out;
+  return out;
+}
+
+std::string listOutputDevices(const std::string& api) {
+  if (api == "none") return "none: no sound system; the station runs silent, timing kept by the system clock.\n";
+  std::vector<SystemOutputs> systems;
+  if (api.empty() || api == "pulse") {
+    const auto sinks = pulseOutputs();
+    systems.push_back({"pulse", sinks.value_or(std::vector<OutputInfo>{}),
+                       sinks ? "the server answers, with no sink"
+                             : "no PulseAudio server answers this login (PULSE_SERVER, or the socket in "
+                               "XDG_RUNTIME_DIR)"});
+  }
+  if (api.empty() || api == "alsa") systems.push_back({"alsa", rtAudioOutputs("alsa"), ""});
+  if (!systems.empty() && systems.back().system == "alsa" && systems.back().outputs.empty()) {
+    systems.back().nothingWhy = alsaNothingWhy();
+  }
+  if (api.empty() || api == "jack") systems.push_back({"jack", rtAudioOutputs("jack"), "no JACK server answers"});
+  return outputsText(systems);
 }
 
 }  // namespace cw

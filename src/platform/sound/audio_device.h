@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock/clock.h"
 #include "platform/clock/pacer.h"
 #include "platform/notices.h"
 #include "platform/sound/paced_clock.h"
 #include "platform/sound/renderer.h"
+#include "platform/sound/sound_backend.h"
 #include "platform/sound/sound_output.h"
 
 namespace cw {
@@ -45,8 +47,16 @@ struct AudioDevice {
   PacedClock clock;
 };
 
-// The outputs of every sound system, one per line with its stable name and its
-// description, for --list-devices.
-std::string listOutputDevices();
+// What one sound system offers, for --list-devices.
+struct SystemOutputs {
+  std::string system;                // as --audio-api names it
+  std::vector<OutputInfo> outputs;
+  std::string nothingWhy;            // why it offers none
+};
+// The listing: each system with its outputs, what a systemd unit reaches, or
+// why a system offers nothing.
+std::string outputsText(const std::vector<SystemOutputs>& systems);
+// The outputs of the sound system `api` names ("" every one), for --list-devices.
+std::string listOutputDevices(const std::string& api);
 
 }  // namespace cw

@@ -5,7 +5,8 @@
 
 namespace cw {
 
-// "RtAudio 5.2.0, libsndfile-1.2.0": what is loaded, not what was built against.
+// "RtAudio 5.2.0, libpulse 16.1.0, libsndfile-1.2.0": what is loaded, not what
+// was built against.
 std::string soundLibraryVersions();
 
 }  // namespace cw

@@ -35,9 +35,9 @@ std::string noSuchOutputLine(const std::string& system, const std::vector<Output
   return line + ".";
 }
 
-std::string outputLine(const std::string& system, const OutputInfo& o) {
-  std::string line = system + ": " + o.name;
-  if (!o.description.empty() && o.description != o.name) line += "  (" + o.description + ")";
+std::string outputLine(const OutputInfo& o) {
+  std::string line = "  " + o.name;
+  if (!o.description.empty() && o.description != o.name) line += " (" + o.description + ")";
   if (o.isDefault) line += " (default)";
   return line;
 }

@@ -327,16 +327,42 @@ std::unique_ptr<SoundBackend> makeRtAudioBackend(const std::string& system, cons
   return std::make_unique<RtAudioBackend>(system, device, render);
 }
 
+namespace {
+
+// An ALSA device a system service can play through: a card, or ALSA's own
+// plugins over one; not an I/O plugin, which hands the sound to a login's
+// server (PulseAudio, PipeWire) that no system service reaches.
+bool alsaUnitReaches(const std::string& name) {
+  if (name.rfind("hw:", 0) == 0 || name.rfind("plughw:", 0) == 0) return true;
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  const snd_pcm_type_t type = snd_pcm_type(pcm);
+  snd_pcm_close(pcm);
+  return type != SND_PCM_TYPE_IOPLUG && type != SND_PCM_TYPE_EXTPLUG;
+}
+
+}  // namespace
+
 std::vector<OutputInfo> rtAudioOutputs(const std::string& system) {
   QuietStderr quiet;
   silenceSoundLibraries();
   try {
     RtAudio rt(apiOf(system));
     rt.showWarnings(false);
-    return listOutputs(rt, system).outputs;
+    std::vector<OutputInfo> outputs = listOutputs(rt, system).outputs;
+    for (OutputInfo& o : outputs) o.unitReaches = system == "alsa" && alsaUnitReaches(o.name);
+    return outputs;
   } catch (const RtAudioError&) {
     return {};
   }
+}
+
+std::string alsaNothingWhy() {
+  int card = -1, cards = 0;
+  while (snd_card_next(&card) == 0 && card >= 0) ++cards;
+  if (cards == 0) return "no sound card (the kernel has none)";
+  return std::to_string(cards) + (cards == 1 ? " sound card" : " sound cards") +
+         ", but no output that opens (busy, or a card without playback)";
 }
 
 }  // namespace cw

@@ -18,6 +18,10 @@ std::unique_ptr<SoundBackend> makeRtAudioBackend(const std::string& system, cons
                                                  const RenderSettings& render);
 
 // The outputs RtAudio offers on `system`.
+// The outputs RtAudio lists for "alsa" or "jack", each marked whether a
+// system service reaches it (an ALSA card, not a plugin to a sound server).
 std::vector<OutputInfo> rtAudioOutputs(const std::string& system);
+// Why ALSA lists no output: no card at all, or cards without one it can open.
+std::string alsaNothingWhy();
 
 }  // namespace cw

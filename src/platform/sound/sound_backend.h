@@ -33,6 +33,9 @@ struct OutputInfo {
   std::string name;
   std::string description;
   bool isDefault = false;
+  // A system service (the beacon's systemd unit, no login of its own) reaches
+  // it: a sound card, not a login's sound server. Known when listed.
+  bool unitReaches = false;
 };
 
 // The output `wanted` names: an output of exactly that name first, then the
@@ -41,8 +44,8 @@ std::optional<std::size_t> chooseOutput(const std::vector<OutputInfo>& outputs, 
 // One line for a `wanted` that names nothing: what was asked and the choices.
 std::string noSuchOutputLine(const std::string& system, const std::vector<OutputInfo>& outputs,
                              const std::string& wanted);
-// One line an output: "  name  (description)", default marked.
-std::string outputLine(const std::string& system, const OutputInfo& o);
+// One line an output: "  name (description)", default marked.
+std::string outputLine(const OutputInfo& o);
 
 class SoundBackend {
  public:

@@ -228,13 +228,13 @@ struct CursesTerminal::Impl {
     std::memcpy(drawn.data() + (r - 1) * Screen::kColumns, cells, Screen::kColumns);
   }
 
-  // Row 25: a fresh notice, else the status. On a terminal of 24 rows the
-  // status is left out and a notice overlays the bottom row while it is blank.
+  // Row 25: a fresh notice, else the status. A terminal of 24 rows has room
+  // for the station's own rows alone: neither is shown there (the log and the
+  // page still have the notices).
   void drawNotice(int y) {
     move(y, 0);
     clrtoeol();
-    const bool ownRow = y == Screen::kScrollRows;
-    const bool showNotice = !notice.empty() && (noticeShowing || !ownRow || status.empty());
+    const bool showNotice = !notice.empty() && (noticeShowing || status.empty());
     const std::wstring& text = showNotice ? notice : status;
     const int room = std::min(columns() - 1, static_cast<int>(text.size()));
     if (room <= 0) return;
@@ -263,11 +263,6 @@ struct CursesTerminal::Impl {
     curs_set(0);
   }
 
-  bool rowBlank(int r) const {
-    const auto* p = wanted.cells.data() + (r - 1) * Screen::kColumns;
-    return std::all_of(p, p + Screen::kColumns, [](std::uint8_t b) { return b == ' '; });
-  }
-
   // Draws what differs from what the terminal holds; everything when `full`.
   void paint(bool full) {
     if (tooSmall()) {
@@ -282,17 +277,14 @@ struct CursesTerminal::Impl {
       askedToEnlarge = false;
       full = true;
     }
-    // Below the screen when the terminal has a 25th row; else over an empty
-    // bottom row, until the station writes there.
+    // Below the screen when the terminal has a 25th row; never over the
+    // station's own rows.
     const bool ownRow = rows() > Screen::kScrollRows;
     for (int r = 1; r <= Screen::kScrollRows; ++r) {
       const bool changed =
           full || std::memcmp(drawn.data() + (r - 1) * Screen::kColumns,
                               wanted.cells.data() + (r - 1) * Screen::kColumns, Screen::kColumns) != 0;
-      const bool overlayChanged = r == Screen::kScrollRows && !ownRow && noticeChanged;
-      if (!changed && !overlayChanged) continue;
-      drawRow(r);
-      if (r == Screen::kScrollRows && !ownRow && !notice.empty() && rowBlank(r)) drawNotice(r - 1);
+      if (changed) drawRow(r);
     }
     if (ownRow && (full || noticeChanged)) drawNotice(Screen::kScrollRows);
     noticeChanged = false;
@@ -315,7 +307,12 @@ struct CursesTerminal::Impl {
   // A turn has had its time: the next turn, or the row back to the status.
   // A notice that keeps the row (no status to give it back to) goes round.
   void noticeTimeUp() {
-    const bool keepsRow = rows() <= Screen::kScrollRows || status.empty();
+    // Without a row of its own a notice is not shown: nothing to go round.
+    if (rows() <= Screen::kScrollRows) {
+      noticeShowing = false;
+      return;
+    }
+    const bool keepsRow = status.empty();
     if (noticeTurn + 1 < noticeParts.size() || (keepsRow && noticeParts.size() > 1)) {
       noticeTurn = (noticeTurn + 1) % noticeParts.size();
       notice = noticeParts[noticeTurn];

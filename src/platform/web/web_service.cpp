@@ -94,6 +94,7 @@ struct WebService::Impl {
   std::uint64_t controlsTaken = 0;
   std::uint64_t controlsAnswered = 0;
   std::deque<std::pair<std::uint64_t, std::string>> notKept;  // by request number; the newest kept
+  std::string controlAnswer;        // what the station said when it last answered
   std::atomic<unsigned> listeners{0};
   std::atomic<bool> controlsWaiting{false};  // read by the flow without the lock
   std::atomic<bool> stoppingNow{false};      // read by the stream's listeners without the lock
@@ -458,18 +459,19 @@ MHD_Result control(Impl& s, MHD_Connection* c, Route route) {
   const bool done = s.changed.wait_for(guard, s.config.limits.controlWait,
                                        [&] { return s.stopping || s.controlsAnswered >= mine; });
   const bool now = s.facts && s.facts->inhibited;
+  const std::string said = s.controlAnswer;
   std::string notKept;
   for (const auto& [number, why] : s.notKept) {
     if (number == mine) notKept = why;
   }
   guard.unlock();
-  if (!done) return refuse(c, MHD_HTTP_ACCEPTED, "asked: the station takes it at its next step");
+  if (!done) return refuse(c, MHD_HTTP_ACCEPTED, s.config.notTaken);
   // Thrown, but not kept where a restart finds it: no plain success.
   if (!notKept.empty()) {
     return refuse(c, MHD_HTTP_INSUFFICIENT_STORAGE,
                   std::string(now ? "inhibited" : "released") + " until a restart only: " + notKept);
   }
-  return refuse(c, MHD_HTTP_OK, now ? "inhibited" : "released");
+  return refuse(c, MHD_HTTP_OK, said);
 }
 
 MHD_Result handle(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
@@ -671,10 +673,11 @@ void WebService::controlNotKept(std::uint64_t number, std::string why) {
   while (s.notKept.size() > 2 * s.config.limits.controlsQueued) s.notKept.pop_front();
 }
 
-void WebService::controlsDone() {
+void WebService::controlsDone(std::string answer) {
   Impl& s = *impl_;
   {
     std::lock_guard<std::mutex> guard(s.lock);
+    s.controlAnswer = std::move(answer);
     s.controlsAnswered = s.controlsTaken;
   }
   s.changed.notify_all();

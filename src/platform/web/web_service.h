@@ -22,6 +22,9 @@ struct WebConfig {
   WebLimits limits;
   StreamFanout* stream = nullptr;  // the live stream of /listen; none: no /listen
   std::vector<std::string> hosts;  // names a Host may give beside the address and localhost (hostName's forms)
+  // The answer to a control request the station did not take within
+  // limits.controlWait; the station words it, as it words the others.
+  std::string notTaken = "asked: the station takes it at its next step";
 };
 
 class WebService {
@@ -45,8 +48,8 @@ class WebService {
   // a restart: its client hears `why` instead of a plain success.
   void controlNotKept(std::uint64_t number, std::string why);
   // The requests taken were acted on (and the facts that show it published):
-  // the clients that asked are answered.
-  void controlsDone();
+  // the clients that asked are answered with `answer`, the switch as it stands.
+  void controlsDone(std::string answer);
 
   struct Impl;
 
