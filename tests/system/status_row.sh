@@ -11,11 +11,15 @@
 set -u
 source "$2/tests/lib/fixture.bash" "$@"
 keep_going
-mkdir -p "$work/station"
-printf '"DE TEST"\r\n' > "$work/station/IDERDAT.DAT"
-
+# Each session in a directory of its own: a second station in one would say
+# so first, before the notices looked for here.
+station() {  # station NAME: its directory, with an ID file
+  mkdir -p "$work/$1"
+  printf '"DE TEST"\r\n' > "$work/$1/IDERDAT.DAT"
+  echo "$work/$1"
+}
 start() {  # start NAME ROWS [OPTION]
-  start_program "$1" -y "$2" "$bin" --audio-api none ${3:+"$3"}
+  start_program "$1" -y "$2" -c "$(station "$1")" "$bin" --audio-api none ${3:+"$3"}
 }
 row() { pane "$1" | sed -n "${2}p" | sed 's/ *$//'; }
 
@@ -83,9 +87,9 @@ noid() {
 
 start tall 25
 start short 24
-start_program short_log -y 24 "$bin" --audio-api none --log "$work/short.log"
+start_program short_log -y 24 -c "$(station short_log)" "$bin" --audio-api none --log "$work/short.log"
 start plain 25 --no-status-row
-start_program long -y 25 "$bin" --audio-api none --log "$long"
+start_program long -y 25 -c "$(station long)" "$bin" --audio-api none --log "$long"
 start_program noid -y 25 -c "$work/noid" "$bin" --audio-api none
 tall &
 no_status short 24 "Make your selection NOW" &
