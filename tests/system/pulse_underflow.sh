@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A beacon that falls behind its sound server (stopped with SIGSTOP for a moment,
-# twice, while the run mode plays): the server runs dry while sound is scheduled,
-# and the beacon says so once. A beacon that keeps up says nothing.
+# A beacon that falls behind its sound server (stopped with SIGSTOP, twice, for
+# longer than it writes the schedule ahead, while the run mode plays): the
+# server runs dry while sound is scheduled, and the beacon says so once. A
+# beacon that keeps up says nothing.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
 need_pulse
@@ -14,13 +15,15 @@ sleep 1
 make_station "$work/st"
 cd "$work/st"
 
-run_beacon() {  # stops: how many times the beacon is stopped for 0.8 s
+# The beacon writes its sound up to about 2.2 s ahead of what is heard.
+stop=3
+run_beacon() {  # stops: how many times the beacon is stopped for $stop s
   "$bin" --unattended --audio-api pulse > out.txt 2> err.txt &
   pid=$!
   sleep 7  # inside the run mode
   for ((k = 0; k < $1; k++)); do
     kill -STOP "$pid"
-    sleep 0.8
+    sleep "$stop"
     kill -CONT "$pid"
     sleep 1.5
   done
