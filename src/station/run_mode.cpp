@@ -18,10 +18,8 @@ IdLoad runLoop(Station& st) {
   std::string lastKey;
   run.burstCount = 0;
   for (;;) {
-    if (lastKey.size() == 1 && lastKey[0] == kEscape) {
-      stopSound(p);  // back at the menu in silence, the queue dropped
-      return IdLoad::Held;
-    }
+    // What was handed over sounds to its end under the menu.
+    if (lastKey.size() == 1 && lastKey[0] == kEscape) return IdLoad::Held;
     if (run.idCount == set.idInterval) {
       if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) return outcome;
     }
