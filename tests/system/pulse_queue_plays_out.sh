@@ -13,7 +13,11 @@ set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
 need python3 python3
 need_pulse
-ldd "$bin" | grep -Eq 'lib(asan|tsan)' && skip "a sanitizer's build: wake-ups later than the margin"
+# Built with a sanitizer the program runs several times slower: a wake-up may
+# come later than the margin, and the monitor then has a gap the recording
+# does not; the dash is still handed over whole.
+sanitized=no
+ldd "$bin" | grep -Eq 'lib(asan|tsan)' && sanitized=yes
 make_station
 start_monitor_recording "$work/monitor.wav" || fail "no samples from the monitor"
 start_program main "$bin" --audio-api pulse --record "$work/run.wav" --edge-ms 0
@@ -62,6 +66,10 @@ for f in monitor run; do
   awk -v l="$longest" -v d="$dash" 'BEGIN { exit !(l > d - 0.004 && l < d + 0.004) }' ||
     fail "$f: the longest tone lasted $longest s, not the whole dash of $dash s"
 done
-python3 "$lib/wav-notes.py" same "$work/monitor.wav" "$work/run.wav" 0.5 > "$work/same.txt" ||
-  fail "the monitor is not what --record holds: $(cat "$work/same.txt")"
+if [ "$sanitized" = no ]; then
+  python3 "$lib/wav-notes.py" same "$work/monitor.wav" "$work/run.wav" 0.5 > "$work/same.txt" ||
+    fail "the monitor is not what --record holds: $(cat "$work/same.txt")"
+else
+  skip_part "the monitor against --record, in a sanitizer's build"
+fi
 pass "ok: the dash sounded whole after F2 ($dash s), at the monitor as recorded"
