@@ -30,8 +30,8 @@ struct EchoProbe final : SoundOutput {
   int cuts = 0;
 };
 
-struct Keyer {
-  Keyer() { setDefaults(s.st.settings); s.platform.sound.addOutput(probe); }
+struct Probed {
+  Probed() { setDefaults(s.st.settings); s.platform.sound.addOutput(probe); }
   SimSession s;
   EchoProbe probe{s.platform.display.screen};
 };
@@ -59,7 +59,7 @@ class KeyedTimeline : public ::testing::TestWithParam<TimelineCase> {};
 
 TEST_P(KeyedTimeline, SoundsInOrderAfterTheEcho) {
   const TimelineCase& c = GetParam();
-  Keyer k;
+  Probed k;
   k.s.st.settings.pcTiming = c.pcTiming;
   k.s.st.settings.toneHz = c.toneHz;
   keyText(k.s.st, c.text, c.speed);
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Keyer, FractionsReachTheGeneratorUnrounded) {
   // At unit 3 a dot is 1.5 ticks: 33 times 22ths of a tick, 49 periods. Had it
   // been rounded to 1 or 2 ticks it would sound 33 or 66.
-  Keyer k;
+  Probed k;
   k.s.st.settings.pcTiming = 3;
   keyText(k.s.st, "E", 1);
   ASSERT_EQ(k.probe.heard.size(), 3u);
@@ -119,7 +119,7 @@ TEST(Keyer, FractionsReachTheGeneratorUnrounded) {
 }
 
 TEST(Keyer, EchoComesBeforeEachCharactersSounds) {
-  Keyer k;
+  Probed k;
   keyText(k.s.st, "ET", 22);
   ASSERT_EQ(k.probe.heard.size(), 6u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(k.probe.heard[i].echoed, "E") << i;
@@ -127,7 +127,7 @@ TEST(Keyer, EchoComesBeforeEachCharactersSounds) {
 }
 
 TEST(Keyer, UnitZeroEchoesAtOnceAndStopsAllSound) {
-  Keyer k;
+  Probed k;
   playSound(k.s.platform, 1000, 100);  // still sounding when the keying starts
   const Periods before = k.s.clock.now();
   k.s.st.settings.pcTiming = 11;
@@ -141,7 +141,7 @@ TEST(Keyer, UnitZeroEchoesAtOnceAndStopsAllSound) {
 }
 
 TEST(Keyer, UnpatternedCharactersAreEchoedUnchanged) {
-  Keyer k;
+  Probed k;
   const std::string text = std::string("a#\t\x80") + '\xFF';
   keyText(k.s.st, text, 22);
   EXPECT_EQ(k.s.platform.display.screen.rowText(1).substr(0, text.size()), text);
@@ -154,7 +154,7 @@ TEST(Keyer, UnpatternedCharactersAreEchoedUnchanged) {
 }
 
 TEST(Keyer, EmptyTextPrintsAndPlaysNothing) {
-  Keyer k;
+  Probed k;
   k.s.st.unit = 99;
   keyText(k.s.st, "", 22);
   EXPECT_EQ(k.s.st.unit, 2);
@@ -177,7 +177,7 @@ TEST(Keyer, UnitRoundsHalfToEven) {
 }
 
 TEST(Keyer, SpeedValueZeroKeysSilentlyInsteadOfFailing) {
-  Keyer k;
+  Probed k;
   keyText(k.s.st, "E", 0);
   EXPECT_EQ(k.s.st.unit, 0);
   EXPECT_EQ(k.s.row(1), "E");

@@ -35,6 +35,30 @@ bool readable(int fd, int ms) {
   return ::poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
 }
 
+// A flow that keys the line and then stops coming back (held up in a write,
+// hung) leaves no carrier: the line unkeys itself at the time it was last
+// given, says so in its answer, and keys again only when asked again.
+TEST(PttWorker, AKeyedLineWhoseTimeRunsOutUnkeysItself) {
+  auto s = std::make_shared<HeldPortState>();
+  auto w = workerOn(s);
+  w->ask(true);
+  ASSERT_TRUE(answeredAll(*w));
+  ASSERT_TRUE(w->answer().on);
+  w->keyedNoLaterThan(std::chrono::steady_clock::now() + 30s);  // a flow that is alive
+  w->keyedNoLaterThan(std::chrono::steady_clock::now() + 50ms);  // the last word before it stopped
+  ASSERT_TRUE(s->waitFor([&] { return s->calls.size() == 2; })) << "never unkeyed";
+  EXPECT_FALSE(s->calls.back());
+  ASSERT_TRUE(readable(w->wakeFd(), 5000)) << "the flow is woken to take it";
+  PttAnswer a = w->answer();
+  EXPECT_EQ(a.unkeyedByItself, 1u);
+  EXPECT_FALSE(a.on);
+  EXPECT_EQ(a.answered, a.asked) << "no request of the flow's was lost or made up";
+  w->ask(true);
+  ASSERT_TRUE(answeredAll(*w));
+  EXPECT_TRUE(w->answer().on) << "keyed again when asked";
+  EXPECT_EQ(s->calls.size(), 3u) << "a stale time does not unkey the new stretch";
+}
+
 // What the port answers is what the flow reads back: the line as confirmed,
 // unkeyed with the port's own words when it failed or threw.
 TEST(PttWorker, AnswersAsThePortDidOnItsOwnThread) {

@@ -50,7 +50,10 @@ void registerPlatform(Platform& p) {
   // Without a line it has nothing to do; attachPtt gives it one, and the
   // descriptor on which the line's answers wake the program.
   p.loop.add({.name = "PTT",
-              .run = [&p](const EventLoop::Why&) { p.ptt.service(p.ports.clock.playedOut(), p.ports.clock.hasSound()); },
+              .run =
+                  [&p](const EventLoop::Why&) {
+                    p.ptt.service(p.ports.clock.playedOut(), p.ports.clock.hasSound(), p.loop.now());
+                  },
               .everyStep = true,
               .drain = true,
               .heard = [&p](Periods heard) { return p.ptt.nextMoment(heard); }});

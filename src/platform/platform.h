@@ -78,7 +78,7 @@ void endAllSound(Platform& p);
 double secondsAhead(Platform& p);
 
 // The PTT is asked for from where the queue ends (a lead of silence queued
-// first), until endPtt: nested, as the station's scopes of keying are.
+// first), until endPtt: nested, as the station's PTT scopes are.
 void beginPtt(Platform& p);
 void endPtt(Platform& p) noexcept;
 // The control operator's switch: inhibited at once where the output stands

@@ -11,6 +11,9 @@ namespace cw {
 namespace {
 
 const char* const kSoundLost = "PTT held off: no sound reaches the transmitter, and no carrier is keyed without it.";
+const char* const kHeldUpUnkeyed = "PTT unkeyed by its port: the station was held up, and no carrier is left without sound.";
+// A line keyed with sound unkeys itself this long past its tail, unless told again.
+constexpr auto kKeyedMargin = std::chrono::seconds(2);
 
 Periods cycleOf(const PttTimes& t) { return t.limit + t.rest; }
 
@@ -129,6 +132,12 @@ void PttSchedule::portFailed(const std::string& problem, Periods t) {
 void PttSchedule::takeAnswer(Periods t) {
   const PttAnswer a = line_->answer();
   busy_ = a.answered != a.asked;
+  if (a.unkeyedByItself != unkeyedByItself_) {
+    unkeyedByItself_ = a.unkeyedByItself;
+    postNotice(notices_, kHeldUpUnkeyed);
+    lineIs(false, t);
+    askedOn_ = false;  // keyed again when asked for, with the flow back
+  }
   if (a.answered != answered_) {
     answered_ = a.answered;
     if (busy_) askedAt_ = t;  // the port took up the next request as it answered this one
@@ -205,7 +214,7 @@ void PttSchedule::cut(Periods heardEnd) noexcept {
   }
 }
 
-void PttSchedule::service(Periods t, bool sound) {
+void PttSchedule::service(Periods t, bool sound, std::chrono::steady_clock::time_point now) {
   if (!line_) return;
   takeAnswer(t);
   const bool asked = keyedAt(s_, t) && !inhibitedAt(s_, t);
@@ -238,6 +247,11 @@ void PttSchedule::service(Periods t, bool sound) {
     // Keyed, the line is set again now and then: a port that went away while
     // nothing changed is found, said, and tried again.
     askFor(want, t);
+  }
+  if (want) {
+    const auto tail = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(double(s_.times.tail) * kPeriodSeconds));
+    line_->keyedNoLaterThan(now + tail + kKeyedMargin);
   }
 }
 

@@ -8,6 +8,7 @@
 // (Clock::playedOut), so the PTT follows what is heard, not what is queued.
 // The line is asked for and its answer read back (PttLine), never waited
 // for: a port that is slow or does not answer changes nothing of the schedule.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -92,8 +93,10 @@ class PttSchedule {
   void drop(Periods heard) noexcept;
   // Asks for the line as the spans ask at `heard`, and takes the port's
   // answers; says a limit, a lost sound, a failed port once, and a port that
-  // answers again.
-  void service(Periods heard, bool soundAvailable);
+  // answers again. Keyed with sound, the line is told to unkey itself a tail
+  // and a margin after `now` (real time) unless told again: a flow that stops
+  // coming here leaves no carrier on the air.
+  void service(Periods heard, bool soundAvailable, std::chrono::steady_clock::time_point now);
   // The next output time at which service() has something to do, or kNever.
   Periods nextMoment(Periods heard) const;
 
@@ -138,6 +141,7 @@ class PttSchedule {
   bool askedOn_ = false;          // as last asked for
   bool busy_ = false;             // a request is under way
   std::uint64_t answered_ = 0;    // the last answer taken
+  std::uint64_t unkeyedByItself_ = 0;  // as the line last said
   Periods askedAt_ = 0;           // when the port took up the request under way, as near as the flow knows
   Periods retryAt_ = 0;
   Periods checkAt_ = 0;           // keyed, PTT is set again then, so that a port gone is found

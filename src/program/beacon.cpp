@@ -23,6 +23,9 @@ namespace cw {
 
 namespace {
 
+// At the end, queued output waits this long at most for its reader.
+constexpr double kLastWordsSeconds = 1;
+
 int runBeacon(const Options& o) {
   DiskFiles files;
   const BeaconId id = readBeaconId(files);
@@ -37,7 +40,7 @@ int runBeacon(const Options& o) {
     return 2;
   }
   SignalPipe signals;
-  Transcript transcript{STDOUT_FILENO, &signals, {}};
+  Transcript transcript{STDOUT_FILENO, &signals, nullptr, {}};
   if (o.offlineSeconds > 0) return offlineMain(session, files, id.text, transcript, signals);
   // Listening before the recording is opened: an address that cannot be had leaves no file behind.
   std::optional<WebService> web;
@@ -47,8 +50,13 @@ int runBeacon(const Options& o) {
   }
 
   session.openRecording({id.text, true, std::nullopt, std::nullopt, nullptr, std::time(nullptr)});
+  // Neither output may hold up the station: a reader that stops reading has
+  // its lines queued, then dropped, and said.
+  QueuedOutput out(STDOUT_FILENO, "standard output"), err(STDERR_FILENO, "standard error");
+  transcript.queued = &out;
   NullTerminal terminal(signals, true);
-  LiveStation live(session, terminal, web ? &*web : nullptr, &transcript, true);
+  terminal.queued = &err;
+  LiveStation live(session, terminal, web ? &*web : nullptr, &transcript, true, {&out, &err});
   // A beacon that cannot key its transmitter fails where its service manager sees it.
   if (!live.machine.pttProblem.empty()) {
     sayError(live.machine.pttProblem);
@@ -72,6 +80,10 @@ int runBeacon(const Options& o) {
   const std::string why = transcript.problem.empty() ? stopReason(signals.quitSignal(), "stopped")
                                                      : "standard output lost";
   status = session.stop(st, why, status);
+  // What is still queued gets a moment to be read; then the station ends anyway.
+  terminal.queued = nullptr;
+  out.flush(kLastWordsSeconds);
+  err.flush(kLastWordsSeconds);
   session.sayAfter();
   if (!transcript.problem.empty()) transcriptLost(transcript);
   return status;

@@ -123,7 +123,7 @@ void definePttTime(CLI::App& app, Options& o, const char* name, int lo, int hi, 
      }, help)->type_name(typeName);
 }
 
-// The PTT's options, one block: the kind, its port, the keying times.
+// The PTT's options, one block: the kind, its port, its times.
 void definePttOptions(CLI::App& app, Options& o) {
   app.add_option_function<std::string>("--ptt", [&o](const std::string& v) {
        const auto kind = pttKindNamed(v);

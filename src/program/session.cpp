@@ -12,10 +12,19 @@ std::string Session::openLog() {
   return openStationLog(log, options.logPath, options.logFormat);
 }
 
+namespace {
+// A recording's reader (a FIFO's) that takes nothing for this long while the
+// station runs in real time is given up: the station goes on without it.
+constexpr std::chrono::milliseconds kReaderStallLimit{5000};
+}  // namespace
+
 void Session::openRecording(RecordingFacts facts) {
   if (options.recordPath.empty()) return;
   facts.counting = &counts;
-  recorder.emplace(options.recordPath, recordingSettings(options, facts));
+  RecordingSettings settings = recordingSettings(options, facts);
+  // A render has all the time it needs: it waits for its reader.
+  if (options.offlineSeconds <= 0) settings.stallLimit = kReaderStallLimit;
+  recorder.emplace(options.recordPath, settings);
 }
 
 std::function<void(const LogRecord&)> Session::records(Notices& notices) {

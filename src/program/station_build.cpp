@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program/station_build.h"
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "console/status_row.h"
 #include "program/station_log.h"
@@ -21,21 +23,44 @@ void wireStation(Station& st, const Options& o, Transcript* transcript, std::fun
   st.records.log = std::move(records);
 }
 
-LiveStation::LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon)
+LiveStation::LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
+                         std::vector<QueuedOutput*> queued)
     : machine(session.options, terminal, session.recording()),
       station(machine.platform),
       watch(machine, station, session.options, web, &session.log, beacon) {
   wireStation(station, session.options, transcript, nullptr);
   watch.attach(session.records(machine.notices));
-  registerProgram(session, web, beacon);
+  registerProgram(session, web, beacon, transcript, queued);
 }
 
 // What the program runs at the station's step boundaries and before its
 // sleeps, beyond what the platform registers itself (keys, screen, PTT,
 // notices): the whole of it is here.
-void LiveStation::registerProgram(Session& session, WebService* web, bool beacon) {
+void LiveStation::registerProgram(Session& session, WebService* web, bool beacon, Transcript* transcript,
+                                  const std::vector<QueuedOutput*>& queued) {
   EventLoop& loop = machine.platform.loop;
   using Why = EventLoop::Why;
+  for (QueuedOutput* out : queued) {
+    // Written as soon as a line is queued, and again only when the output
+    // has room: a reader that stopped reading costs no more than its queue.
+    loop.add({.name = "queued output on descriptor " + std::to_string(out->fd()),
+              .run =
+                  [this, out, transcript](const Why& why) {
+                    if (out->waiting() && (why.room || !out->waitingForRoom())) {
+                      const int error = out->writeSome();
+                      if (error != 0 && transcript && transcript->queued == out && transcript->problem.empty()) {
+                        // The transcript is gone (its reader left): the run
+                        // ends, as when a line could not be written at once.
+                        transcript->problem = std::strerror(error);
+                        throw Abandon{Abandon::Reason::OutputLost, 1};
+                      }
+                    }
+                    if (auto news = out->takeNews()) postNotice(machine.notices, *news);
+                  },
+              .everyStep = true,
+              .roomFd = out->fd(),
+              .wantsRoom = [out] { return out->waitingForRoom(); }});
+  }
   if (web) {
     loop.add({.name = "page's requests",
               .run = [this](const Why&) { watch.takeControls(); },

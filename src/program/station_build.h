@@ -8,8 +8,10 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/clock/virtual_clock.h"
+#include "platform/files/queued_output.h"
 #include "platform/notices.h"
 #include "platform/platform.h"
 #include "platform/process/signals.h"
@@ -30,10 +32,13 @@ namespace cw {
 void wireStation(Station& st, const Options& o, Transcript* transcript, std::function<void(const LogRecord&)> records);
 
 // The station on the real machine. `web` may be null (no page); the session's
-// log and recording are open.
+// log and recording are open. `queued` are the outputs (standard output with
+// the transcript, standard error with the notices) that the loop writes as
+// they have room; the transcript's, when it has one, is among them.
 class LiveStation {
  public:
-  LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon);
+  LiveStation(Session& session, Terminal& terminal, WebService* web, Transcript* transcript, bool beacon,
+              std::vector<QueuedOutput*> queued = {});
   LiveStation(const LiveStation&) = delete;
   LiveStation& operator=(const LiveStation&) = delete;
 
@@ -43,7 +48,8 @@ class LiveStation {
   ServiceNotify service;  // sends nothing without a service manager
 
  private:
-  void registerProgram(Session& session, WebService* web, bool beacon);
+  void registerProgram(Session& session, WebService* web, bool beacon, Transcript* transcript,
+                       const std::vector<QueuedOutput*>& queued);
 };
 
 // A render's station: its platform on a virtual clock that runs `limit` of

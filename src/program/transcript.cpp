@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/abandon.h"
+#include "platform/files/queued_output.h"
 #include "platform/files/stream_write.h"
 #include "platform/terminal/cp437.h"
 
@@ -14,6 +15,10 @@ bool writeTranscriptLine(Transcript& t, std::string_view line) {
   if (t.out < 0 || !t.problem.empty()) return t.problem.empty();
   std::string whole(line);
   whole += '\n';
+  if (t.queued) {
+    t.queued->push(std::move(whole));
+    return true;
+  }
   const StreamWrite w = writeStream(t.out, whole, t.signals);
   if (w.result != StreamWrite::Result::Failed) return true;
   t.problem = std::strerror(w.error);

@@ -8,19 +8,25 @@
 
 namespace cw {
 
+class QueuedOutput;
 class SignalPipe;
 
 struct Transcript {
   int out = -1;                   // the descriptor written to, or none
   SignalPipe* signals = nullptr;  // a quit signal ends a wait for room on `out`
-  std::string problem;            // why `out` took no more lines: the run ends
+  // The live station's: lines are queued and written as `out` has room, never
+  // waited for (a reader that stops reading stops nothing). None: a render
+  // waits for room, as it has all the time it needs.
+  QueuedOutput* queued = nullptr;
+  std::string problem{};          // why `out` took no more lines: the run ends
 };
 
 // Writes one line (UTF-8, without its end) and its line end at once, so that a
-// reader following the output sees a transmission as soon as its line ends.
-// False, with `problem` set, when the output cannot take it (a full disk, a
-// closed pipe); nothing is written after that. A quit signal that comes while
-// the output has no room leaves the line unwritten, and the run ends by it.
+// reader following the output sees a transmission as soon as its line ends;
+// with `queued`, hands it to the queue. False, with `problem` set, when the
+// output cannot take it (a full disk, a closed pipe); nothing is written after
+// that. A quit signal that comes while the output has no room leaves the line
+// unwritten, and the run ends by it.
 bool writeTranscriptLine(Transcript& t, std::string_view line);
 
 // The platform's line sink: screen lines converted to UTF-8 and written. An

@@ -44,6 +44,7 @@ std::vector<std::string> EventLoop::listing() const {
     std::vector<std::string> why;
     if (r.everyStep) why.emplace_back("every step");
     if (!r.fds.empty()) why.emplace_back(r.drain ? "its wake-up descriptor" : "input on its descriptor");
+    if (r.roomFd >= 0) why.emplace_back("room on its output while output waits");
     if (r.heard) why.emplace_back("a moment of what is heard");
     if (r.at) {
       why.emplace_back("a moment of real time" +
@@ -77,6 +78,7 @@ void EventLoop::step() {
           [[maybe_unused]] const auto n = ::read(fd, &count, sizeof count);
         }
       }
+      if (r.roomFd >= 0 && poller_->takeRoom(r.roomFd)) why.room = true;
     }
     if (r.heard) {
       if (!heardKnown) heard = clock_.playedOut(), heardKnown = true;
@@ -88,7 +90,7 @@ void EventLoop::step() {
       const SteadyTime due = r.at();
       if (due != kNoTime && due <= t) why.due = true;
     }
-    if (why.step || why.readable || why.due) r.run(why);
+    if (why.step || why.readable || why.room || why.due) r.run(why);
   }
 }
 
@@ -97,6 +99,7 @@ void EventLoop::prepare() {
   if (!poller_) return;
   SteadyTime latest = kNoTime;
   for (const Registration& r : entries_) {
+    if (r.roomFd >= 0) poller_->wantRoom(r.roomFd, r.wantsRoom && r.wantsRoom());
     if (!r.at) continue;
     const SteadyTime due = r.at();
     if (due == kNoTime) continue;

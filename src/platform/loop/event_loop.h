@@ -25,6 +25,7 @@ class EventLoop {
   struct Why {
     bool step = false;      // it runs at every step
     bool readable = false;  // its descriptor was found readable
+    bool room = false;      // its output's descriptor was found to have room
     bool due = false;       // its moment (heard or real) has come
   };
 
@@ -37,6 +38,10 @@ class EventLoop {
     // descriptor is read by `run`, or it would end every sleep at once.
     std::vector<int> fds{};
     bool drain = false;
+    // An output's descriptor: a sleep ends when it has room, while `wantsRoom`
+    // says output waits for it. The writer never waits for the room itself.
+    int roomFd = -1;
+    std::function<bool()> wantsRoom{};
     // The moment of what is heard (Clock::playedOut, given) at which it is due
     // next: a sleep ends then. kNever: not due.
     std::function<Periods(Periods heardNow)> heard{};

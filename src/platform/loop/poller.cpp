@@ -27,9 +27,17 @@ SteadyTime after(SteadyTime from, const timespec& t) {
 
 SteadyTime Poller::now() { return std::chrono::steady_clock::now(); }
 
+Poller::Watched* Poller::find(int fd) {
+  for (Watched& w : watched_) if (w.fd == fd) return &w;
+  return nullptr;
+}
+
 void Poller::watch(int fd) {
   if (fd < 0) return;
-  for (const Watched& w : watched_) if (w.fd == fd) return;
+  if (Watched* w = find(fd)) {
+    w->reading = true;
+    return;
+  }
   watched_.push_back({fd});
 }
 
@@ -39,14 +47,31 @@ void Poller::attach(PollSource& source) {
 
 void Poller::detach(PollSource& source) { std::erase(sources_, &source); }
 
-bool Poller::takeReadable(int fd) {
-  for (Watched& w : watched_) {
-    if (w.fd != fd) continue;
-    const bool was = w.readable;
-    w.readable = false;
-    return was;
+void Poller::wantRoom(int fd, bool on) {
+  if (fd < 0) return;
+  Watched* w = find(fd);
+  if (!w) {
+    if (!on) return;
+    watched_.push_back({fd, false});
+    w = &watched_.back();
   }
-  return false;
+  w->writing = on;
+}
+
+bool Poller::takeReadable(int fd) {
+  Watched* w = find(fd);
+  if (!w) return false;
+  const bool was = w->readable;
+  w->readable = false;
+  return was;
+}
+
+bool Poller::takeRoom(int fd) {
+  Watched* w = find(fd);
+  if (!w) return false;
+  const bool was = w->room;
+  w->room = false;
+  return was;
 }
 
 void Poller::sleep(const timespec* timeout, int fd) {
@@ -61,8 +86,10 @@ void Poller::sleep(const timespec* timeout, int fd) {
   set.reserve(watched_.size() + 1);
   std::vector<std::size_t> which;  // the watched entry of each of set's first ones
   for (std::size_t i = 0; i < watched_.size(); ++i) {
-    if (watched_[i].gone) continue;
-    set.push_back({watched_[i].fd, POLLIN, 0});
+    const Watched& w = watched_[i];
+    const short events = static_cast<short>((w.reading ? POLLIN : 0) | (w.writing ? POLLOUT : 0));
+    if (w.gone || events == 0) continue;
+    set.push_back({w.fd, events, 0});
     which.push_back(i);
   }
   const std::size_t own = set.size();
@@ -89,10 +116,13 @@ void Poller::sleep(const timespec* timeout, int fd) {
   }
   for (std::size_t i = 0; n > 0 && i < own; ++i) {
     Watched& w = watched_[which[i]];
-    if (set[i].revents & POLLIN) {
-      w.readable = true;
-    } else if (set[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      // A descriptor that hung up would end every sleep at once.
+    const short got = set[i].revents;
+    if (got & POLLIN) w.readable = true;
+    if (got & POLLOUT) w.room = true;
+    if ((got & (POLLHUP | POLLERR | POLLNVAL)) && !(got & POLLIN)) {
+      // A writer's next write says what became of its reader; anything else
+      // that hung up would end every sleep at once.
+      if (w.writing) w.room = true;
       w.gone = true;
     }
   }

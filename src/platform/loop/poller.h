@@ -27,6 +27,11 @@ class Poller final : public Pacer {
   void detach(PollSource& source);
   // True when `fd` was found readable since the last call for it.
   bool takeReadable(int fd);
+  // Sleeps also end when `fd` has room to be written, while `on`: a writer
+  // with output waiting asks for it, and nothing else does.
+  void wantRoom(int fd, bool on);
+  // True when `fd` was found to have room since the last call for it.
+  bool takeRoom(int fd);
   // No sleep from now on lasts past `t` (a timer of the loop); none: no limit.
   void sleepNoLaterThan(std::optional<SteadyTime> t) { latest_ = t; }
   // How often the program slept, for the figures.
@@ -35,9 +40,13 @@ class Poller final : public Pacer {
  private:
   struct Watched {
     int fd;
+    bool reading = true;   // input ends a sleep
+    bool writing = false;  // room to write ends a sleep
     bool readable = false;
+    bool room = false;
     bool gone = false;  // hung up or closed: left out of every sleep from then on
   };
+  Watched* find(int fd);
   std::vector<Watched> watched_;
   std::vector<PollSource*> sources_;
   std::optional<SteadyTime> latest_;

@@ -27,7 +27,7 @@ constexpr unsigned kBufferFrames = 2048;
 constexpr unsigned kDeviceBuffers = 4;
 // A buffer rendered is heard about this many buffers later: measured through a
 // PulseAudio null sink's monitor, the server plays a sample some 130 ms after
-// the callback rendered it. The keying follows what is heard by this estimate.
+// the callback rendered it. The PTT follows what is heard by this estimate.
 constexpr unsigned kHeardBuffers = kDeviceBuffers - 1;
 // A stream whose callback has not come for this long has stopped.
 constexpr double kSilentSeconds = 1.0;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/fifo_relay.h"
 #include "platform/sound/recording_repair.h"
 
 namespace cw {
@@ -98,6 +99,8 @@ struct SoundRecorder::Impl {
   Renderer renderer;
   int fd = -1;  // the file's descriptor, closed after libsndfile is done with it
   bool regular = true;  // a file, not a FIFO
+  std::unique_ptr<FifoRelay> relay;  // a FIFO's: `fd` is its writer's end
+  std::chrono::milliseconds stallLimit{0};
   SNDFILE* file = nullptr;
   std::vector<ScheduledSound> held;  // not yet wholly rendered, in time order
   Periods settled = 0;               // no cut comes before it
@@ -143,6 +146,12 @@ struct SoundRecorder::Impl {
   // only by the file's error that its writes failed.
   bool flush() {
     if (!file) return false;
+    if (relay && (relay->stalled() || relay->error() != 0)) {
+      stop(false, relay->stalled() ? "Recording stopped, its reader took nothing for " +
+                                         std::to_string(stallLimit.count() / 1000) + " s: " + path
+                                   : "");
+      return false;
+    }
     const auto n = static_cast<sf_count_t>(buffered);
     buffered = 0;
     if (n > 0 && (sf_write_short(file, pcm.data(), n) != n || sf_error(file) != SF_ERR_NO_ERROR)) {
@@ -181,7 +190,13 @@ struct SoundRecorder::Impl {
   }
 
   void closeFd() {
-    if (fd >= 0) ::close(fd);
+    if (relay) {
+      // What the reader has yet to take is passed on for a moment more.
+      relay->closeWriter();
+      relay.reset();
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
     fd = -1;
   }
 
@@ -198,23 +213,24 @@ struct SoundRecorder::Impl {
     return static_cast<std::uint64_t>(info.frames) == written;
   }
 
-  // The file takes no more: closed with what it holds, said once. Cut short
-  // by a write that failed, it is made whole up to its last complete frame.
-  void stop(bool cutShort) {
+  // The file takes no more: closed with what it holds, said once (`why`, or
+  // that it could not be written). Cut short by a write that failed, it is
+  // made whole up to its last complete frame.
+  void stop(bool cutShort, const std::string& why = "") {
     if (file) sf_close(file);
     file = nullptr;
     closeFd();
-    stopped(cutShort);
+    stopped(cutShort, why);
   }
 
   // Only a file can be made whole afterwards: a FIFO's reader has what it read.
-  void stopped(bool cutShort) {
+  void stopped(bool cutShort, const std::string& why = "") {
     if (cutShort && regular && type == RecordingType::Flac) repairCutFlac(path);
     if (cutShort && regular && type == RecordingType::Mp3) repairCutMp3(path);
     if (cutShort && regular && type == RecordingType::Ogg) repairCutOgg(path);
     if (failed) return;
     failed = true;
-    if (notices) postNotice(*notices, "Recording stopped, its file could not be written: " + path);
+    if (notices) postNotice(*notices, why.empty() ? "Recording stopped, its file could not be written: " + path : why);
   }
 };
 
@@ -244,6 +260,17 @@ SoundRecorder::SoundRecorder(const std::string& path, const RecordingSettings& s
   impl_->fd = openRecordingFile(path);
   struct stat st {};
   impl_->regular = ::fstat(impl_->fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!impl_->regular && settings.stallLimit.count() > 0) {
+    try {
+      impl_->relay = std::make_unique<FifoRelay>(impl_->fd, settings.stallLimit);
+    } catch (const std::exception& e) {
+      ::close(impl_->fd);
+      impl_->fd = -1;
+      throw std::runtime_error("cannot record to " + path + ": " + e.what());
+    }
+    impl_->fd = impl_->relay->writeFd();
+    impl_->stallLimit = settings.stallLimit;
+  }
   impl_->file = sf_open_fd(impl_->fd, SFM_WRITE, &info, SF_FALSE);
   if (!impl_->file) throw std::runtime_error("cannot record to " + path + ": " + sf_strerror(nullptr));
   if (settings.quality && recordingTakesQuality(*type)) {

@@ -3,6 +3,7 @@
 // Writes everything the generator plays to a sound file (WAV, FLAC, OGG or MP3
 // by its extension), rendered from the schedule itself: exact to the sample, whatever
 // the device does.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,11 @@ struct RecordingSettings {
   // Where the tags are written at the close (WAV): the comment then, in place
   // of tags.comment. A file that stopped early, or holds no sample, has no tags.
   std::function<std::string()> commentAtClose;
+  // A recording that is no file (a FIFO, a pipe) is passed on to its reader
+  // by a thread of its own, never waited for: a reader that takes nothing for
+  // `stallLimit` stops the recording, and the station goes on. 0: the writes
+  // wait for the reader (a render has all the time it needs).
+  std::chrono::milliseconds stallLimit{0};
 };
 
 class SoundRecorder final : public SoundOutput {

@@ -66,7 +66,7 @@ struct CursesSession {
     nodelay(stdscr, TRUE);
     set_escdelay(30);
     // Ctrl-S would stop the output, and with it every write of the station's
-    // single flow, the keying included.
+    // single flow, the PTT included.
     struct termios modes;
     if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
       modes.c_iflag &= ~static_cast<tcflag_t>(IXON);

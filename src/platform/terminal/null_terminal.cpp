@@ -4,6 +4,10 @@
 namespace cw {
 
 void NullTerminal::notice(std::string_view line) {
+  if (queued) {
+    queued->push("cwstation: " + std::string(line) + "\n");
+    return;
+  }
   std::fprintf(notices_, "cwstation: %.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(notices_);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/files/queued_output.h"
 #include "platform/process/signals.h"
 #include "platform/terminal/terminal.h"
 
@@ -17,6 +18,10 @@ class NullTerminal final : public Terminal {
   // simulated clock never waits on it, and then it is left alone.
   NullTerminal(SignalPipe& signals, bool pipeWakes, std::FILE* notices = stderr)
       : signals_(signals), pipeWakes_(pipeWakes), notices_(notices) {}
+
+  // The live station's notices go through a queue that its loop writes as
+  // standard error has room; none: written at once.
+  QueuedOutput* queued = nullptr;
 
   void show(const Screen&) override {}
   void notice(std::string_view line) override;

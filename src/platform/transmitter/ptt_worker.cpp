@@ -23,6 +23,7 @@ struct PttWorker::Shared {
   std::uint64_t asked = 0;
   std::uint64_t taken = 0;  // the last request the thread took up
   PttAnswer last;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   bool stop = false;
   bool finished = false;
   int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -57,11 +58,34 @@ void serve(const std::shared_ptr<PttWorker::Shared>& s) noexcept {
   try {
     std::unique_lock lock(s->m);
     for (;;) {
-      s->changed.wait(lock, [&] { return s->stop || s->asked != s->taken; });
       if (s->stop) break;
+      if (s->asked == s->taken) {
+        const bool timed = s->last.on && s->deadline != std::chrono::steady_clock::time_point::max();
+        if (timed && std::chrono::steady_clock::now() >= s->deadline) {
+          // Keyed past its time: the flow that keys it is held up. Unkeyed here.
+          lock.unlock();
+          std::string problem = attempt(*s->port, false);
+          lock.lock();
+          if (problem.empty()) s->last.on = false;
+          ++s->last.unkeyedByItself;
+          s->deadline = std::chrono::steady_clock::time_point::max();
+          s->wake();
+          continue;
+        }
+        // A request, the end, a nearer time; a later time told meanwhile is
+        // found when this one comes.
+        if (timed) {
+          s->changed.wait_until(lock, s->deadline);
+        } else {
+          s->changed.wait(lock);
+        }
+        continue;
+      }
       const std::uint64_t n = s->asked;
       const bool on = s->wantOn;
       s->taken = n;
+      // A deadline told before this request was for the last stretch keyed.
+      s->deadline = std::chrono::steady_clock::time_point::max();
       lock.unlock();
       std::string problem = attempt(*s->port, on);
       lock.lock();
@@ -135,6 +159,15 @@ void PttWorker::ask(bool on) {
   shared_->wantOn = on;
   ++shared_->asked;
   shared_->changed.notify_all();
+}
+
+void PttWorker::keyedNoLaterThan(std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard lock(shared_->m);
+  // Only a nearer deadline wakes the thread; a later one is found when the
+  // one it waits for comes.
+  const bool nearer = deadline < shared_->deadline;
+  shared_->deadline = deadline;
+  if (nearer) shared_->changed.notify_all();
 }
 
 PttAnswer PttWorker::answer() {

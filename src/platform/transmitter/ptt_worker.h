@@ -27,6 +27,7 @@ class PttWorker final : public PttLine {
 
   void ask(bool on) override;
   PttAnswer answer() override;
+  void keyedNoLaterThan(std::chrono::steady_clock::time_point deadline) override;
   // Readable (an eventfd) after each answer, so that a wait ends to take it;
   // whoever waits on it drains it. -1 when none could be made.
   int wakeFd() const;

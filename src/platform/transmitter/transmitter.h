@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transmitter's push-to-talk line: keyed and unkeyed, nothing more. When
-// and for how long it is keyed is decided above it (keying.h).
+// and for how long it is keyed is decided above it (platform/ptt_schedule.h).
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,8 @@ struct PttAnswer {
   std::uint64_t answered = 0;  // the number of the last one answered; below `asked` while one is under way
   bool on = false;             // the line as that answer left it (unkeyed when it failed)
   std::string problem;         // why that request failed, or ""
+  // How often the line unkeyed itself, its keyed time run out (keyedNoLaterThan).
+  std::uint64_t unkeyedByItself = 0;
 };
 
 // The line as the station's flow drives it: it asks, the port answers in its
@@ -36,6 +39,10 @@ class PttLine {
   // taken up gives way to this one.
   virtual void ask(bool on) = 0;
   virtual PttAnswer answer() = 0;
+  // Keyed, the line unkeys itself at `deadline` unless told a later one: a
+  // station's flow that stops saying so (held up, hung) leaves no carrier on
+  // the air. A line whose requests are answered at once needs none of it.
+  virtual void keyedNoLaterThan(std::chrono::steady_clock::time_point) {}
 };
 
 }  // namespace cw

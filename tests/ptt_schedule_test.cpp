@@ -140,7 +140,7 @@ const Case kCases[] = {
 // Keyed `lead` before the first sound, a silence of exactly the lead between;
 // unkeyed `tail` after the last tone, or at once when the program ends; never
 // keyed in the start-up or at the menu; unkeyed at the end.
-TEST(Keyer, LeadAndTailAroundEachActivityAndTransmission) {
+TEST(Ptt, LeadAndTailAroundEachActivityAndTransmission) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Station s;
@@ -176,7 +176,7 @@ TEST(Keyer, LeadAndTailAroundEachActivityAndTransmission) {
 }
 
 // With PTT the run mode sounds as without, each sound later by the lead.
-TEST(Keyer, TheLeadDelaysTheScheduleAndChangesNothingElse) {
+TEST(Ptt, TheLeadDelaysTheScheduleAndChangesNothingElse) {
   Station plain, keyed;
   keyed.keyTransmitter(times(), PttScope::Activity);
   for (Station* s : {&plain, &keyed}) {
@@ -201,7 +201,7 @@ TEST(Keyer, TheLeadDelaysTheScheduleAndChangesNothingElse) {
 }
 
 // No PTT asked for: nothing is keyed and no lead is queued.
-TEST(Keyer, WithoutATransmitterNothingIsKeyedNorQueued) {
+TEST(Ptt, WithoutATransmitterNothingIsKeyedNorQueued) {
   Station s;
   menuA(s);
   s.terminal.type(kHot, fkey(10));
@@ -212,7 +212,7 @@ TEST(Keyer, WithoutATransmitterNothingIsKeyedNorQueued) {
 
 // A 0-tick sound stops all sound, but the lead queued just before it stays
 // whole: the next sound still follows it.
-TEST(Keyer, AStopOfAllSoundSparesTheLead) {
+TEST(Ptt, AStopOfAllSoundSparesTheLead) {
   Station s;
   s.keyTransmitter(times(), PttScope::Activity);
   beginPtt(s.platform);
@@ -228,7 +228,7 @@ TEST(Keyer, AStopOfAllSoundSparesTheLead) {
 // The limit: keyed `limit`, then unkeyed and muted for `rest`, keyed again with
 // the sound muted for a lead, and so on; the schedule itself never moves, and
 // each rest is said once.
-TEST(Keyer, LimitAndRestKeepTheSchedule) {
+TEST(Ptt, LimitAndRestKeepTheSchedule) {
   const Periods limit = periodsOfSeconds(60), rest = periodsOfSeconds(10);
   const Periods end = kMenuUp + periodsOfSeconds(250);
   Station plain, limited;
@@ -286,7 +286,7 @@ TEST(Keyer, LimitAndRestKeepTheSchedule) {
 
 // A port that fails while keyed: found at the next check, said once, tried
 // again until it answers, said once more; the station goes on meanwhile.
-TEST(Keyer, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
+TEST(Ptt, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
   const Periods retry = periodsOfSeconds(5);
   Station plain, failing;
   std::vector<std::string> lines[2];
@@ -325,7 +325,7 @@ TEST(Keyer, APortThatFailsMidRunIsSaidOnceAndTriedAgain) {
 // line for line as with a port that answers at once. The port is said failed
 // once, when it has not answered in time, and answering again once; until then
 // the PTT is unkeyed as last confirmed.
-TEST(Keyer, APortThatDoesNotAnswerHoldsUpNothing) {
+TEST(Ptt, APortThatDoesNotAnswerHoldsUpNothing) {
   using namespace std::chrono_literals;
   const Periods retry = periodsOfSeconds(5), letGo = kMenuUp + periodsOfSeconds(60);
   Station plain, stuck;
@@ -401,7 +401,7 @@ TEST(Keyer, APortThatDoesNotAnswerHoldsUpNothing) {
 }
 
 // No carrier without audio: a sound device lost unkeys at once and says so.
-TEST(Keyer, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
+TEST(Ptt, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
   Station s;
   const Periods lost = kMenuUp + periodsOfSeconds(30);
   s.keyTransmitter(times(), PttScope::Activity);
@@ -430,7 +430,7 @@ TEST(Keyer, ALostSoundDeviceUnkeysAndStaysUnkeyed) {
 namespace cw::test {
 namespace {
 
-TEST(Keyer, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
+TEST(Ptt, TheSwitchUnkeysAndMutesAndTheScheduleGoesOn) {
   const Periods on = kMenuUp + periodsOfSeconds(40), off = kMenuUp + periodsOfSeconds(90);
   const Periods end = kMenuUp + periodsOfSeconds(150);
   Station plain, switched;
