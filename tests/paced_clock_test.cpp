@@ -95,7 +95,7 @@ TEST(PacedClock, ADeviceThatStopsSoundingIsLetGoAndOpenedAgain) {
   while (r.clock->hasSound() && r.pacer.seconds() < frozeAt + 30) r.clock->waitUntil(periodsOf(20));
   EXPECT_FALSE(r.clock->hasSound());
   EXPECT_GE(r.pacer.seconds() - frozeAt, 4.0) << "taken as lost after the stall limit";
-  EXPECT_LE(r.pacer.seconds() - frozeAt, 6.1) << "the device is looked at every two seconds";
+  EXPECT_LE(r.pacer.seconds() - frozeAt, 5.6) << "the device is looked at every second and a half";
   EXPECT_EQ(r.backend.drops, 1);
   // The schedule went on from where the device stopped, on the system clock.
   EXPECT_GE(r.clock->now(), periodsOf(1 + 4) - periodsOf(0.1));

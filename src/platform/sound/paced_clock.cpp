@@ -17,9 +17,10 @@ const char* const kRanDry = "Sound device ran dry while sound was scheduled: the
 // the schedule: real time goes on without it.
 constexpr double kStillSeconds = 1.0;
 // A device that sounds is looked at at least this often: well within the
-// time after which one that stopped is let go, and seldom enough for the
-// program to sleep a whole batch of the schedule.
-constexpr double kLookAtSoundingSeconds = 2.0;
+// time after which one that stopped is let go (and a keyed PTT line unkeys
+// itself), and seldom enough for the program to sleep a whole batch of the
+// schedule.
+constexpr double kLookAtSoundingSeconds = 1.5;
 // The device is asked where it stands at most this often between sleeps.
 constexpr auto kLookEvery = std::chrono::milliseconds(20);
 // Sounds kept for one hand-over at most.
