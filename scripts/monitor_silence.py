@@ -68,10 +68,15 @@ def main():
         t_stop = time.monotonic()
         subprocess.Popen(["bash", "-c", stop])
         last = t_stop
+        # Watched long enough for what a key that lets the queue play out
+        # leaves sounding (the schedule stands up to 3 s ahead): a second and
+        # a half of silence after the last sound ends the watch.
         for t, loud in chunks(p):
             if loud:
                 last = t
-            if t - t_stop > 1.5:
+            if t - last > 1.5 and t - t_stop > 1.5:
+                break
+            if t - t_stop > 10:
                 break
         print("%.0f" % ((last - t_stop) * 1000))
     finally:

@@ -95,7 +95,7 @@ TEST(PacedClock, ADeviceThatStopsSoundingIsLetGoAndOpenedAgain) {
   while (r.clock->hasSound() && r.pacer.seconds() < frozeAt + 30) r.clock->waitUntil(periodsOf(20));
   EXPECT_FALSE(r.clock->hasSound());
   EXPECT_GE(r.pacer.seconds() - frozeAt, 4.0) << "taken as lost after the stall limit";
-  EXPECT_LE(r.pacer.seconds() - frozeAt, 5.1) << "the device is looked at every second";
+  EXPECT_LE(r.pacer.seconds() - frozeAt, 5.6) << "the device is looked at every second and a half";
   EXPECT_EQ(r.backend.drops, 1);
   // The schedule went on from where the device stopped, on the system clock.
   EXPECT_GE(r.clock->now(), periodsOf(1 + 4) - periodsOf(0.1));
@@ -289,6 +289,51 @@ TEST(PacedClock, WaitingForInputLetsTheSoundEndThenRests) {
   EXPECT_NEAR(r.pacer.sleeps[0], 0.52, 0.01) << "woken when the sound has ended";
   r.clock->waitForInput();
   EXPECT_EQ(r.pacer.sleeps.back(), -1) << "then asleep until input";
+}
+
+// A stream that rested starts again a while after its first sound is handed
+// over: what is heard (the screen, the PTT) waits for the device there,
+// rather than running on from the real time it stood at while it rested.
+TEST(PacedClock, AfterARestWhatIsHeardWaitsForTheDevice) {
+  const WriteAhead ahead{periodsOf(0.2), periodsOf(1.0)};
+  Rig r({}, true, ahead);
+  r.backend.rests = true;
+  r.backend.startsAfter = r.backend.latency = 0.4;
+  const auto second = static_cast<std::uint32_t>(periodsOf(1.0));
+  r.clock->play({0, second, 700});
+  r.waitUntil(second);
+  r.clock->waitForInput();  // played out: the stream rests
+  r.clock->waitForInput();
+  // Resting, what is heard is where real time stands, as each step asks.
+  const Periods at = r.clock->now() + ahead.margin;
+  EXPECT_GE(r.clock->playedOut() + 1, r.clock->now());
+  r.clock->play({at, second, 700});
+  const double handedOver = r.pacer.seconds();
+  // The device sounds `at` 0.4 s after the handover; until then it is not heard.
+  for (Periods t = at; t < at + periodsOf(0.5); t += periodsOf(0.05)) {
+    r.clock->waitUntilPlayed(t);
+    if (r.clock->playedOut() < at) continue;
+    EXPECT_GE(r.pacer.seconds() - handedOver, 0.39) << "heard before the device sounded it";
+    break;
+  }
+  EXPECT_GE(r.clock->playedOut(), at) << "heard once the device sounds it";
+}
+
+// A device that takes a longer latency where the program sleeps moves real
+// time on at once, as far as the moment the program sleeps until and no
+// further: what the program hands over next is not late.
+TEST(PacedClock, ALatencyThatGrowsMovesRealTimeOnNoFurtherThanTheProgramSleeps) {
+  Rig r({}, true, {periodsOf(0.2), periodsOf(1.0)});
+  r.backend.grows = 1.0;
+  r.clock->play({0, static_cast<std::uint32_t>(periodsOf(5)), 700});
+  const Periods t = periodsOf(0.6);
+  const std::size_t slept = r.pacer.sleeps.size();
+  r.clock->waitUntil(t);
+  ASSERT_FALSE(r.backend.sleptUntil.empty());
+  EXPECT_EQ(r.backend.sleptUntil.back(), sampleAt(t, 48000));
+  EXPECT_EQ(r.pacer.sleeps.size(), slept) << "real time moved on to there: no sleep";
+  EXPECT_GE(r.clock->now(), t);
+  EXPECT_LE(r.clock->now(), t + 1) << "and no further";
 }
 
 TEST(PacedClock, CutsAndTheEndReachTheBackEnd) {

@@ -172,30 +172,43 @@ TEST(RunMode, EscapeComesBeforeTheDueIdAndCountsAreKept) {
   EXPECT_EQ(r.lines[0].burstCount, 0);
 }
 
-// Escape leaves the run mode in silence: the sounds still queued when the
-// last poll reads it are dropped, not played out under the menu.
-TEST(RunMode, EscapeDropsTheQueuedSounds) {
-  RunSession r;
-  r.s.logHandovers();
-  Periods typedAt = 0;
-  r.s.handovers.onHandover = [&](std::size_t) {
-    if (typedAt == 0 && r.s.row(1) == kRunModePrompt && r.s.st.run.idCount == 20) {
-      typedAt = r.s.clock.now();
-      r.s.terminal.type(typedAt, kEsc);
-      r.s.terminal.type(typedAt + ticks(100), fkey(10));
-    }
+// Leaving the run mode by Escape or by F2 lets what was handed over sound to
+// its end under the menu; only F10 silences. Where the schedule is written
+// ahead of real time, the key is read when it is typed: the call that waits
+// returns then and hands its sound over, rather than at the next batch.
+TEST(RunMode, LeavingByEscapeOrF2LetsWhatWasHandedOverSoundOut) {
+  struct Case {
+    std::string key;
+    WriteAhead ahead;
   };
-  ASSERT_EQ(r.run(), 0);
-  ASSERT_NE(typedAt, 0u);
-  // Bursts of 0 ticks cut too; the one that counts comes with the Escape.
-  const auto& cuts = r.s.sound.cuts;
-  const auto found = std::find_if(cuts.begin(), cuts.end(), [&](Periods c) { return c >= typedAt; });
-  ASSERT_NE(found, cuts.end());
-  const Periods cut = *found;
-  EXPECT_LT(cut, typedAt + ticks(10)) << "at the poll that read it";
-  const auto& last = r.s.handovers.entries.back().sound;
-  EXPECT_GT(last.start + last.length, cut) << "a sound was still queued past the cut";
-  EXPECT_EQ(r.s.endOfSound(), cut) << "nothing sounds at the menu";
+  const WriteAhead writtenAhead{periodsOfSeconds(0.2), periodsOfSeconds(1.5)};
+  for (const Case& c : {Case{kEsc, {}}, Case{fkey(2), {}}, Case{kEsc, writtenAhead}, Case{fkey(2), writtenAhead}}) {
+    const std::string label = (c.key == kEsc ? "Escape" : "F2") + std::string(c.ahead.batch > 0 ? ", written ahead" : "");
+    RunSession r;
+    r.s.clock.ahead = c.ahead;
+    r.s.logHandovers();
+    Periods typedAt = 0;
+    r.s.handovers.onHandover = [&](std::size_t) {
+      if (typedAt != 0 || r.s.row(1) != kRunModePrompt || r.s.st.run.idCount != 20) return;
+      // Typed as this sound is handed over; written ahead, the program then
+      // runs on to the end of its batch and sleeps, and the key comes during
+      // that sleep.
+      typedAt = r.s.clock.now() + (c.ahead.batch > 0 ? 1 : 0);
+      r.s.terminal.type(typedAt, c.key);
+      r.s.terminal.type(typedAt + ticks(200), fkey(10));
+    };
+    ASSERT_EQ(r.run(), 0) << label;
+    ASSERT_NE(typedAt, 0u) << label;
+    const Handover& last = r.s.handovers.entries.back();
+    EXPECT_EQ(last.at, typedAt) << label << ": the last sound is handed over when the key is typed";
+    EXPECT_EQ(r.s.endOfSound(), last.sound.start + last.sound.length) << label << ": it sounds to its end";
+    const auto& cuts = r.s.sound.cuts;
+    ASSERT_FALSE(cuts.empty()) << label;
+    EXPECT_EQ(cuts.back(), typedAt + ticks(200)) << label << ": F10 silences";
+    EXPECT_TRUE(std::all_of(cuts.begin(), cuts.end() - 1, [&](Periods cut) { return cut <= last.sound.start; }))
+        << label << ": nothing handed over is cut by leaving";
+    EXPECT_NE(r.s.screenText().find("Make your selection NOW !"), std::string::npos) << label;
+  }
 }
 
 struct ReEntry {

@@ -321,11 +321,13 @@ TEST(HotKeys, F2DuringTheRestartShowsTheMenuWithoutDefaults) {
   s.terminal.type(ticks(400), key(kEscape));
   EXPECT_EQ(s.run(), 0);
   // The second call of the restart waits for the first sound's last period; it
-  // is the last step, and F2 then drops what was queued instead of playing it out.
+  // is the last step, and what was queued plays out under the menu: only the
+  // program's end cuts.
   ASSERT_EQ(s.handovers.entries.size(), kStartUpSounds + 2);
+  const ScheduledSound& last = s.handovers.entries.back().sound;
   EXPECT_EQ(s.handovers.entries.back().at, kLater + 164);
-  EXPECT_EQ(s.endOfSound(), kLater + 164);
-  EXPECT_EQ(s.sound.cuts.front(), kLater + 164);
+  EXPECT_EQ(s.endOfSound(), last.start + last.length);
+  EXPECT_EQ(s.sound.cuts, std::vector<Periods>{ticks(400)});
   EXPECT_EQ(s.st.settings.toneHz, 800);
   EXPECT_EQ(s.st.settings.pcTiming, 70);
   EXPECT_EQ(s.st.run.idLoaded, 0);
@@ -348,11 +350,12 @@ TEST(HotKeys, HeldF1IsTakenOnceF2HasAbandonedTheRestart) {
   ASSERT_EQ(s.handovers.entries.size(), 2 * kStartUpSounds + 2);
   const Handover& third = s.handovers.entries[kStartUpSounds + 2];
   EXPECT_EQ(third.at, kLater + 164);
-  // F2 dropped the queue: the new start-up sounds at once.
-  EXPECT_EQ(third.sound.start, kLater + 164);
+  // What F2 left queued plays out: the new start-up follows it.
+  const ScheduledSound& queued = s.handovers.entries[kStartUpSounds + 1].sound;
+  EXPECT_EQ(third.sound.start, queued.start + queued.length);
   EXPECT_EQ(third.sound.hz, 880);
   EXPECT_EQ(third.screen, screenTextOf(Screen{}));
-  EXPECT_EQ(s.endOfSound(), kLater + 164 + kStartUpEnd);
+  EXPECT_EQ(s.endOfSound(), queued.start + queued.length + kStartUpEnd);
   EXPECT_TRUE(s.platform.keys.hot.pending.empty());
 }
 

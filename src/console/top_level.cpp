@@ -109,7 +109,7 @@ int runProgram(Station& st) {
           startUp = true;
           break;
         case Abandon::Reason::Menu:
-          stopSound(st.platform);  // what was queued is dropped, not played out
+          // What was handed over sounds to its end under the menu.
           st.platform.keys.hot.f1Hold = false;
           startUp = false;
           break;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/files/files.h"
+#include "platform/terminal/keys.h"
 
 namespace cw {
 
@@ -13,6 +14,15 @@ namespace {
 // A real-time moment the terminal keeps (a notice's turn, the status row's
 // next paint) may wait this much longer for a wake-up that comes anyway.
 constexpr std::chrono::milliseconds kTerminalSlack{500};
+
+// A key typed since the first `typed` keys that may end what runs: a hot key
+// to be taken, or an Escape in the key stream.
+bool endsWhatRuns(const KeyInput& k, std::uint64_t typed) {
+  if (hotKeyWaiting(k.hot)) return true;
+  const auto fresh = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(k.keysTyped - typed, k.keyStream.size()));
+  return std::any_of(k.keyStream.end() - fresh, k.keyStream.end(),
+                     [](const std::string& key) { return key.size() == 1 && key[0] == kEscape; });
+}
 
 // What the platform itself has run at every step boundary and before every
 // sleep; the program adds its own (the page, the switch, the watchdog).
@@ -155,9 +165,15 @@ void playSound(Platform& p, std::int16_t hz, float ticks) {
   if (p.display.screen.dirty) showScreen(p);
   Periods moment = p.sound.nextStart();
   // The program runs ahead of real time by up to the margin and a batch; past
-  // that it sleeps until only the margin is left.
+  // that it sleeps until only the margin is left. Where it runs ahead at all,
+  // a key that may end what runs (a hot key, Escape) ends the sleep: the call
+  // returns then, as it has in the schedule, handing its sound over at its
+  // moment, and the key is read where it was typed rather than a batch later.
   if (moment > real + ahead.margin + ahead.batch) {
-    while ((real = clock.now()) + ahead.margin < moment && !p.sound.silenced()) {
+    const std::uint64_t typed = p.keys.keysTyped;
+    const bool runsAhead = ahead.margin + ahead.batch > 0;
+    while ((real = clock.now()) + ahead.margin < moment && !p.sound.silenced() &&
+           !(runsAhead && endsWhatRuns(p.keys, typed))) {
       p.loop.sleepUntil(moment - ahead.margin);
       p.loop.step();
       KeyInput::throwOnQuitSignal(p.ports.terminal);

@@ -23,10 +23,8 @@ IdLoad runLoop(Station& st) {
   // schedule stands where the menu left it, and is not to be asked.
   bool ruleCounts = false, idFirst = false;
   for (;;) {
-    if (lastKey.size() == 1 && lastKey[0] == kEscape) {
-      stopSound(p);  // back at the menu in silence, the queue dropped
-      return IdLoad::Held;
-    }
+    // What was handed over sounds to its end under the menu.
+    if (lastKey.size() == 1 && lastKey[0] == kEscape) return IdLoad::Held;
     // Its cadence, or sooner where the pass would keep it away too long.
     if (run.idCount == set.idInterval || (ruleCounts && idDueBeforePass(st, run.burstCount >= set.qsoThreshold))) {
       if (const IdLoad outcome = sendStationId(st); outcome != IdLoad::Held) return outcome;

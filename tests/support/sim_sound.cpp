@@ -30,8 +30,16 @@ void SimBackend::open() {
 
 std::uint64_t SimBackend::position(SteadyTime t) const {
   if ((frozen && wasFrozen_) || (silent && wasSilent_)) return frozenAt_;
+  // Before its segment begins (a stream that starts after a rest) it stands
+  // that far behind the segment's first sample.
   const double s = std::chrono::duration<double>(t - segmentTime_).count();
-  return segmentStart_ + static_cast<std::uint64_t>(std::max(0.0, s) * 48000);
+  const double at = double(segmentStart_) + s * 48000;
+  return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+void SimBackend::idle() {
+  ++idles;
+  if (rests && sounding_ && position(pacer_.now()) >= end_) sounding_ = false;
 }
 
 SoundBackend::Progress SimBackend::progress() {
@@ -57,7 +65,8 @@ SoundBackend::Progress SimBackend::progress() {
     wasSilent_ = true;
   }
   const std::uint64_t at = position(t);
-  p.reach = p.heard = at;
+  p.heard = at;
+  p.reach = at + static_cast<std::uint64_t>(latency * 48000);
   p.advancing = true;
   p.fresh = !silent;
   const auto since = [&](SteadyTime from) { return std::chrono::duration<double>(t - from).count(); };
@@ -69,15 +78,23 @@ SoundBackend::Progress SimBackend::progress() {
 void SimBackend::play(std::span<const ScheduledSound> sounds) {
   played.insert(played.end(), sounds.begin(), sounds.end());
   if (state_ != State::Ready || sounds.empty()) return;
+  end_ = std::max(end_, sampleAt(sounds.back().start + sounds.back().length, 48000));
   if (!sounding_) {
     // The stream runs on from its first sound, as a device's does.
     sounding_ = true;
     segmentStart_ = sampleAt(sounds.front().start, 48000);
-    segmentTime_ = pacer_.now();
+    segmentTime_ = pacer_.now() + std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double>(startsAfter));
   }
 }
 
 void SimBackend::cut(Periods at) { cuts.push_back(at); }
+
+void SimBackend::sleepsUntil(std::uint64_t sample) {
+  sleptUntil.push_back(sample);
+  const std::uint64_t heard = position(pacer_.now());
+  if (!sounding_ || sample <= heard) return;
+  latency = std::max(latency, std::min(grows, double(sample - heard) / 48000));
+}
 
 void SimBackend::realign(std::uint64_t sample) {
   realigns.push_back(sample);

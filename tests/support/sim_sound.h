@@ -50,6 +50,16 @@ class SimBackend final : public SoundBackend {
   bool silent = false;             // says nothing at all: a server stopped with SIGSTOP
   std::uint64_t dry = 0;           // underflows reported
   WriteAhead ahead{};              // what it asks of the schedule
+  // With rests: idle() lets the stream rest once it has sounded what it was
+  // handed, and the next sound starts it again this many seconds after its
+  // handover (silence sounding first, as a sink that takes its latency).
+  bool rests = false;
+  double startsAfter = 0;
+  double latency = 0;              // seconds what is heard lags what it may take next
+  // The latency grows up to this where the program sleeps (sleepsUntil),
+  // never past the moment it sleeps until.
+  double grows = 0;
+
   void fail() { state_ = State::Lost; }
 
   // What the clock did
@@ -57,6 +67,7 @@ class SimBackend final : public SoundBackend {
   std::vector<std::uint64_t> realigns;  // the samples it was set to
   std::vector<ScheduledSound> played;
   std::vector<Periods> cuts;
+  std::vector<std::uint64_t> sleptUntil;
 
   void open() override;
   std::string problem() const override { return why; }
@@ -68,8 +79,9 @@ class SimBackend final : public SoundBackend {
   void play(std::span<const ScheduledSound> sounds) override;
   void cut(Periods at) override;
   void flush() override { ++flushes; }
+  void sleepsUntil(std::uint64_t sample) override;
   void realign(std::uint64_t sample) override;
-  void idle() override { ++idles; }
+  void idle() override;
   void drop() override;
   void finish() override { ++finishes; }
   std::uint64_t underflows() const override { return dry; }
@@ -77,6 +89,7 @@ class SimBackend final : public SoundBackend {
 
  private:
   std::uint64_t position(SteadyTime t) const;
+  std::uint64_t end_ = 0;  // schedule sample after the last one handed over
   SimPacer& pacer_;
   State state_ = State::Lost;
   SteadyTime readyAt_{};

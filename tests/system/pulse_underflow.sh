@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# A beacon that falls behind its sound server (stopped with SIGSTOP for a moment,
-# twice, while the run mode plays): the server runs dry while sound is scheduled,
-# and the beacon says so once. A beacon that keeps up, beside it, says nothing.
+# A beacon that falls behind its sound server (stopped with SIGSTOP, twice, for
+# longer than it writes the schedule ahead, while the run mode plays): the
+# server runs dry while sound is scheduled, and the beacon says so once. A
+# beacon that keeps up, beside it, says nothing.
 set -euo pipefail
 source "$2/tests/lib/fixture.bash" "$@"
 need python3 python3
@@ -31,12 +32,14 @@ stopped=$!
 track $stopped
 wait_until 30 grep -q ' READY=1$' "$work/notify/messages" || fail "the beacon's start-up never ended: $(cat stopped.err)"
 until_pinged 4  # inside the run mode
+# The beacon writes its sound up to about 2.2 s ahead of what is heard.
+stop=3
 for k in 1 2; do
   kill -STOP "$stopped"
-  sleep 0.8
+  sleep $stop
   kill -CONT "$stopped"
   if [ "$k" = 1 ]; then
-    wait_until 10 grep -q 'ran dry' stopped.err || fail "a beacon stopped for 0.8 s never said it ran dry: $(cat stopped.err)"
+    wait_until 10 grep -q 'ran dry' stopped.err || fail "a beacon stopped for $stop s never said it ran dry: $(cat stopped.err)"
     until_pinged 6
   else
     # Long enough for a second saying, which would come as soon as the first did.

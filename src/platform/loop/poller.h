@@ -2,13 +2,15 @@
 #pragma once
 // The one place where the program sleeps: until a descriptor the event loop
 // watches is readable, the sound device's own descriptor says it has moved on,
-// or a moment has passed. What was found readable is kept for the loop's next
-// step; the sleep itself runs nothing.
+// a source's descriptor or timer is due, or a moment has passed. What was
+// found readable is kept for the loop's next step; the sleep itself runs
+// nothing but what a source is handed back.
 #include <ctime>
 #include <optional>
 #include <vector>
 
 #include "platform/clock/pacer.h"
+#include "platform/loop/poll_source.h"
 
 namespace cw {
 
@@ -19,6 +21,10 @@ class Poller final : public Pacer {
   void sleep(const timespec* timeout, int fd) override;
 
   void watch(int fd);
+  // A source's descriptors and timers are waited on by every sleep from now
+  // on, until it is detached (before it goes).
+  void attach(PollSource& source);
+  void detach(PollSource& source);
   // True when `fd` was found readable since the last call for it.
   bool takeReadable(int fd);
   // Sleeps also end when `fd` has room to be written, while `on`: a writer
@@ -42,6 +48,7 @@ class Poller final : public Pacer {
   };
   Watched* find(int fd);
   std::vector<Watched> watched_;
+  std::vector<PollSource*> sources_;
   std::optional<SteadyTime> latest_;
   unsigned long sleeps_ = 0;
 };

@@ -35,12 +35,12 @@ class SilentBackend final : public SoundBackend {
   std::string why_;
 };
 
-std::unique_ptr<SoundBackend> backendFor(const AudioOptions& o) {
+std::unique_ptr<SoundBackend> backendFor(const AudioOptions& o, Poller& poller) {
   const RenderSettings render{o.rate, o.edgeMs, o.gain, o.waveform};
   std::string api = o.api;
   if (api == "none") return std::make_unique<SilentBackend>(kSoundOff);
   if (api.empty()) api = pulseOutputs() ? "pulse" : "alsa";
-  if (api == "pulse") return makePulseBackend(o.device, render);
+  if (api == "pulse") return makePulseBackend(o.device, render, poller);
   if (api == "alsa" || api == "jack") return makeRtAudioBackend(api, o.device, render);
   return std::make_unique<SilentBackend>(kUnknownApi);
 }
@@ -58,8 +58,8 @@ AudioOptions withRate(AudioOptions o) {
 
 }  // namespace
 
-AudioDevice::AudioDevice(const AudioOptions& options, Pacer& pacer, Notices& notices)
-    : backend(backendFor(withRate(options))), clock(*backend, pacer, notices, paceOf(options)) {}
+AudioDevice::AudioDevice(const AudioOptions& options, Poller& poller, Notices& notices)
+    : backend(backendFor(withRate(options), poller)), clock(*backend, poller, notices, paceOf(options)) {}
 
 AudioDevice::~AudioDevice() { backend->finish(); }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "platform/clock/pacer.h"
+#include "platform/loop/poller.h"
 #include "platform/notices.h"
 #include "platform/sound/paced_clock.h"
 #include "platform/sound/renderer.h"
@@ -36,9 +36,10 @@ struct AudioOptions {
 // paces it, and the clock that is both the program's clock and the output of
 // its schedule (`clock`, used as such).
 struct AudioDevice {
-  // The program's waits sleep on `pacer` (the program's poller); what happens
-  // to the device (none, lost, back) is said through `notices`.
-  AudioDevice(const AudioOptions& options, Pacer& pacer, Notices& notices);
+  // The program's waits sleep on `poller` (the program's), which waits on the
+  // sound server too; what happens to the device (none, lost, back) is said
+  // through `notices`.
+  AudioDevice(const AudioOptions& options, Poller& poller, Notices& notices);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;

@@ -16,6 +16,11 @@ const char* const kRanDry = "Sound device ran dry while sound was scheduled: the
 // A device whose position has not moved on for this long no longer paces
 // the schedule: real time goes on without it.
 constexpr double kStillSeconds = 1.0;
+// A device that sounds is looked at at least this often: well within the
+// time after which one that stopped is let go (and a keyed PTT line unkeys
+// itself), and seldom enough for the program to sleep a whole batch of the
+// schedule.
+constexpr double kLookAtSoundingSeconds = 1.5;
 // The device is asked where it stands at most this often between sleeps.
 constexpr auto kLookEvery = std::chrono::milliseconds(20);
 // Sounds kept for one hand-over at most.
@@ -201,9 +206,9 @@ void PacedClock::beforeSleep() {
 
 void PacedClock::sleep(double s) {
   if (lost_ && retry_) s = std::min(s, std::max(0.0, seconds(serviceAt() - pacer_.now())));
-  // A device that sounds is looked at every second at least, so that one
-  // that stops is seen in time.
-  if (sounding_) s = std::min(s, 1.0);
+  // A device that sounds is looked at this often at least, so that one that
+  // stops is seen in time.
+  if (sounding_) s = std::min(s, kLookAtSoundingSeconds);
   const timespec ts = toTimespec(s);
   pacer_.sleep(&ts, backend_.wakeFd());
   update();
@@ -226,6 +231,11 @@ void PacedClock::waitUntil(Periods t) {
   started();
   beforeSleep();
   if (now_ >= t) return;
+  if (!lost_) {
+    backend_.sleepsUntil(sampleAt(t, rate_));
+    update();
+    if (now_ >= t) return;
+  }
   // Real time moves on at its own pace whoever says where it stands; a little
   // past, not before.
   sleep(double(t - now_) * kPeriodSeconds + 20e-6);

@@ -2,13 +2,14 @@
 #include "platform/sound/pulse_backend.h"
 
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
 #include <utility>
+
+#include "platform/sound/pulse_loop.h"
 
 namespace cw {
 
@@ -18,77 +19,93 @@ using SteadyClock = std::chrono::steady_clock;
 
 // 16-bit samples: what sinks mostly take as they are, half the bytes of floats.
 constexpr std::size_t kSampleBytes = sizeof(std::int16_t);
-// Written at most this far ahead of what the server has taken: a long sound is
-// topped up as the server asks.
-constexpr double kAheadSeconds = 2.0;
-// Asked of the server: requests for more at most once a second (the schedule
-// is written as it comes, not on request), and a total latency that leaves the
-// sink a buffer of about 300 ms (the server gives it half of what exceeds two
-// requests), so that it wakes seldom. While the stream rests the sink is let
-// sleep as long as it likes.
-constexpr double kRequestSeconds = 1.0;
-constexpr double kSinkSeconds = 0.3;
-constexpr double kLatencySeconds = 2 * kRequestSeconds + 2 * kSinkSeconds;
-constexpr double kRestingLatencySeconds = 4.0;
-// Silence before the first sound after the stream rested: a server that
-// suspended its idle sink loses the first moments it is handed on waking.
-constexpr double kPreRollSeconds = 0.1;
-// Room for a write to reach the server before its read index passes the spot.
+// The sink is asked to render this far ahead of what is heard: a null sink
+// wakes once a period of it, a card's sink keeps that much in its buffer. Every
+// sample is written before the sink may take it, so the schedule is handed
+// over that much (and a margin and a batch) ahead of what is heard. A stream
+// starts at a shorter latency, so that its first sound comes soon (a sink
+// takes its latency at once, and a monitor may miss the start of what it took
+// already), and is given the longer one where the program next sleeps with a
+// batch handed over.
+constexpr double kSinkSeconds = 1.0;
+constexpr double kStartSinkSeconds = 0.3;
+// The schedule is handed over in batches of this much sound: one write to the
+// server, one wake-up of the program and two of the server's threads each.
+constexpr double kStreamBatchSeconds = 1.5;
+// The server's requests for more are not needed (the schedule is written as it
+// comes) and come seldom: once in this much sound taken. The total latency
+// asked leaves the sink kSinkSeconds (the server gives it half of what exceeds
+// two requests). While the stream rests the sink is let sleep as long as it likes.
+constexpr double kRequestSeconds = 4.0;
+constexpr double kRestingSinkSeconds = 4.0;
+// Room for a write to reach the server before the sink may take the spot.
 constexpr double kLeadSeconds = 0.01;
-// The server is asked where it stands this often while the stream runs (the
-// device's own clock drifts from the system's); one that leaves a question
-// unanswered this long is taken as frozen.
-constexpr auto kReportEvery = std::chrono::milliseconds(1000);
+// A stream that starts sounds this much silence before its first sound: what
+// its sink may take at once, and what a sink that slept loses on waking.
+constexpr double kStartSeconds = kStartSinkSeconds + 0.1;
+// Written at most this far beyond what the sink may take next: a long sound is
+// topped up as the program wakes.
+constexpr double kAheadSeconds = kMarginSeconds + kStreamBatchSeconds + 1.0;
+// The server is asked where it stands this often while the stream runs (a
+// card's clock drifts from the system's), with a write where there is one;
+// one that leaves a question unanswered this long is taken as frozen.
+constexpr auto kReportEvery = std::chrono::milliseconds(5000);
 constexpr auto kAnswerLimit = std::chrono::milliseconds(1000);
 
 std::int64_t samplesOf(double seconds, std::uint32_t rate) { return static_cast<std::int64_t>(seconds * rate); }
 double secondsOf(SteadyClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The steady time of a moment the server stamped with its wall clock.
+SteadyClock::time_point steadyOf(const timeval& tv) {
+  using namespace std::chrono;
+  const auto wall = system_clock::time_point(duration_cast<system_clock::duration>(seconds(tv.tv_sec) + microseconds(tv.tv_usec)));
+  return SteadyClock::now() + duration_cast<SteadyClock::duration>(wall - system_clock::now());
+}
+
 class PulseBackend final : public SoundBackend {
  public:
-  PulseBackend(std::string device, const RenderSettings& render);
+  PulseBackend(std::string device, const RenderSettings& render, Poller& poller);
   ~PulseBackend() override;
   PulseBackend(const PulseBackend&) = delete;
   PulseBackend& operator=(const PulseBackend&) = delete;
 
   void open() override;
-  std::string problem() const override;
-  bool worthRetrying() const override { return loop_ != nullptr; }
+  std::string problem() const override { return problem_; }
+  bool worthRetrying() const override { return true; }
   std::uint32_t rate() const override { return render_.rate; }
-  std::string outputName() const override;
+  std::string outputName() const override { return "pulse " + sinkName_; }
   Progress progress() override;
+  WriteAhead writeAhead() const override {
+    return {periodsOfSeconds(kMarginSeconds), periodsOfSeconds(kStreamBatchSeconds)};
+  }
   void play(std::span<const ScheduledSound> sounds) override;
   void cut(Periods at) override;
   void flush() override;
+  void sleepsUntil(std::uint64_t sample) override;
   void realign(std::uint64_t sample) override;
   void idle() override;
   void drop() override;
   void finish() override;
-  std::uint64_t underflows() const override;
-  int wakeFd() override { return eventFd_; }
+  std::uint64_t underflows() const override { return underflows_; }
+  // The server's descriptors are the poller's own: what it says ends a sleep there.
+  int wakeFd() override { return -1; }
 
  private:
-  // Everything below is touched only under the mainloop's lock.
-  struct Lock {
-    explicit Lock(pa_threaded_mainloop* l) : loop(l) { pa_threaded_mainloop_lock(loop); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop); }
-    pa_threaded_mainloop* loop;
-  };
-  void wake();
   void fail(const std::string& why);
   void teardown();
   void chooseAndConnect();
   void connectStream(const std::string& sink);
-  std::int64_t readIndexNow(SteadyClock::time_point t) const;
-  std::int64_t playedNow(SteadyClock::time_point t) const;
+  std::int64_t heardNow(SteadyClock::time_point t) const;
   std::int64_t writableNow(SteadyClock::time_point t) const;  // stream sample
   std::uint64_t scheduleSample(std::int64_t streamSample) const;
   void writeOut(SteadyClock::time_point t);
   bool writeAt(std::int64_t streamSample);  // samples_ at that stream sample
-  void startMapping(const ScheduledSound& s, SteadyClock::time_point t);
-  void requestReport(SteadyClock::time_point t, bool force);
+  void startMapping(const ScheduledSound& s);
+  void requestReport(SteadyClock::time_point t, std::chrono::milliseconds every);
   void cork(bool on);
-  pa_buffer_attr bufferAttr(double latency) const;
+  void listen();  // what the server says ends a sleep only while it matters at once
+  std::int64_t sinkBound() const { return std::max(askedBound_, givenBound_); }
+  pa_buffer_attr bufferAttr(double sinkSeconds) const;
 
   static void onContext(pa_context* c, void* self);
   static void onServer(pa_context* c, const pa_server_info* i, void* self);
@@ -103,8 +120,7 @@ class PulseBackend final : public SoundBackend {
   std::string device_;
   RenderSettings render_;
   Renderer renderer_;
-  pa_threaded_mainloop* loop_ = nullptr;
-  int eventFd_ = -1;
+  PulseLoop loop_;  // first made, last gone: the library's events live on it
 
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
@@ -112,11 +128,6 @@ class PulseBackend final : public SoundBackend {
   std::string problem_;
   std::string defaultSink_;
   std::vector<OutputInfo> sinks_;
-  std::vector<bool> sinkHardware_;
-  // A sound card's sink sounds a sample its latency after it took it; a virtual
-  // one (a null sink) only renders that far ahead, and what it renders reaches
-  // its monitor at once.
-  bool hardware_ = true;
   std::string sinkName_;
   bool everReady_ = false;
 
@@ -138,56 +149,41 @@ class PulseBackend final : public SoundBackend {
   bool corked_ = true;
   bool resting_ = false;  // the program waits for input: the end of the sound is no fault
   bool cutDone_ = false;  // cut since the last sound handed over
+  bool starting_ = false;  // the stream started at this flush
+  // The sink took past the end of what was written, while the program was
+  // neither resting nor cutting: a fault if the program goes on handing sound
+  // over, the end of the sound if it rests before it.
+  bool ranOut_ = false;
   pa_time_event* restTimer_ = nullptr;
 
-  // The server's last report: its read index, the sink's latency and the
-  // most it is configured to hold, and when. A question asked and not answered.
+  // The server's last report, each as it stood when the server wrote it: the
+  // stream sample heard then (what the sink had taken, less what it held),
+  // what the sink had taken, and when. What the sink may take ahead of what is
+  // heard: the latency asked of it while the stream runs, or the one the
+  // server gave, if more. A question asked and not answered.
+  std::int64_t reportHeard_ = 0;
   std::int64_t reportRead_ = 0;
-  std::int64_t reportLatency_ = 0;
-  std::int64_t sinkBound_ = 0;
+  std::int64_t askedBound_ = 0;
+  std::int64_t givenBound_ = 0;
   SteadyClock::time_point reportTime_{};
-  SteadyClock::time_point movedAt_{};  // the report that last found the read index moved on
+  SteadyClock::time_point movedAt_{};  // the report that last found the stream moved on
   bool reportAsked_ = false;
   SteadyClock::time_point askedAt_{};
 
   std::uint64_t underflows_ = 0;
 };
 
-PulseBackend::PulseBackend(std::string device, const RenderSettings& render)
-    : device_(std::move(device)), render_(render), renderer_(makeRenderer(render)) {
-  sinkBound_ = samplesOf(kSinkSeconds, render_.rate);
-  eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  loop_ = pa_threaded_mainloop_new();
-  if (loop_ && pa_threaded_mainloop_start(loop_) < 0) {
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
-  }
-  if (!loop_) problem_ = "The PulseAudio client could not start: the station runs silent.";
-}
+PulseBackend::PulseBackend(std::string device, const RenderSettings& render, Poller& poller)
+    : device_(std::move(device)), render_(render), renderer_(makeRenderer(render)), loop_(poller) {}
 
-PulseBackend::~PulseBackend() {
-  if (loop_) {
-    {
-      Lock l(loop_);
-      teardown();
-    }
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-  }
-  if (eventFd_ >= 0) ::close(eventFd_);
-}
-
-void PulseBackend::wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto n = ::write(eventFd_, &one, sizeof one);
-}
+PulseBackend::~PulseBackend() { teardown(); }
 
 void PulseBackend::fail(const std::string& why) {
   if (state_ == State::Lost) return;
   state_ = State::Lost;
   problem_ = why;
   mapped_ = false;
-  wake();
+  listen();
 }
 
 void PulseBackend::teardown() {
@@ -200,11 +196,12 @@ void PulseBackend::teardown() {
     stream_ = nullptr;
   }
   if (restTimer_) {
-    pa_threaded_mainloop_get_api(loop_)->time_free(restTimer_);
+    loop_.api()->time_free(restTimer_);
     restTimer_ = nullptr;
   }
   if (context_) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
+    // Leaving the server ends the stream there at once: nothing drains.
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
@@ -214,17 +211,18 @@ void PulseBackend::teardown() {
   sounds_.clear();
   corked_ = true;
   reportAsked_ = false;
+  ranOut_ = false;
+  listen();
 }
 
+void PulseBackend::listen() { loop_.quietInput(state_ == State::Ready && mapped_ && !corked_); }
+
 void PulseBackend::open() {
-  if (!loop_) return;
-  Lock l(loop_);
   teardown();
   problem_.clear();
   sinks_.clear();
-  sinkHardware_.clear();
   defaultSink_.clear();
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "cwstation");
+  context_ = pa_context_new(loop_.api(), "cwstation");
   if (!context_) {
     problem_ = "No PulseAudio server: the station runs silent, timing kept by the system clock.";
     return;
@@ -234,6 +232,7 @@ void PulseBackend::open() {
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     fail("No PulseAudio server: the station runs silent, timing kept by the system clock.");
   }
+  loop_.runDeferred();
 }
 
 void PulseBackend::onContext(pa_context* c, void* self) {
@@ -266,7 +265,6 @@ void PulseBackend::onSink(pa_context*, const pa_sink_info* i, int eol, void* sel
   }
   if (eol == 0 && i) {
     b.sinks_.push_back({i->name ? i->name : "", i->description ? i->description : "", false});
-    b.sinkHardware_.push_back((i->flags & PA_SINK_HARDWARE) != 0);
     b.sinks_.back().isDefault = b.sinks_.back().name == b.defaultSink_;
     return;
   }
@@ -280,7 +278,6 @@ void PulseBackend::chooseAndConnect() {
                          : noSuchOutputLine("PulseAudio", sinks_, device_) + " The station runs silent.");
     return;
   }
-  hardware_ = sinkHardware_[*chosen];
   connectStream(sinks_[*chosen].name);
 }
 
@@ -298,7 +295,7 @@ void PulseBackend::connectStream(const std::string& sink) {
   pa_stream_set_state_callback(stream_, onStream, this);
   pa_stream_set_write_callback(stream_, onWrite, this);
   pa_stream_set_underflow_callback(stream_, onUnderflow, this);
-  const pa_buffer_attr attr = bufferAttr(kRestingLatencySeconds);  // it starts corked
+  const pa_buffer_attr attr = bufferAttr(kRestingSinkSeconds);  // it starts corked
   // A sink asked for by name stays the one: should it vanish, the stream fails
   // and is opened again there, rather than moved to another transmitter.
   // The sink's latency follows ours: a sink left at its own (up to 2 s) would
@@ -318,9 +315,9 @@ void PulseBackend::onStream(pa_stream* s, void* self) {
       b.state_ = State::Ready;
       b.everReady_ = true;
       b.streamEnd_ = 0;
-      b.reportRead_ = 0;
+      b.reportRead_ = b.reportHeard_ = 0;
       b.reportTime_ = b.movedAt_ = SteadyClock::now();
-      b.wake();
+      b.listen();
       break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
@@ -340,8 +337,10 @@ void PulseBackend::onWrite(pa_stream*, std::size_t, void* self) {
 void PulseBackend::onUnderflow(pa_stream*, void* self) {
   auto& b = *static_cast<PulseBackend*>(self);
   // The end of what was handed over is no fault while the program rests or
-  // after a cut; otherwise the server ran out of sound it should have had.
-  if (b.mapped_ && !b.resting_ && !b.cutDone_) ++b.underflows_;
+  // after a cut, nor when it goes to rest before more sound: the sink takes
+  // its latency ahead of what is heard, and the end of the sound with it.
+  // Otherwise the server ran out of sound it should have had.
+  if (b.mapped_ && !b.resting_ && !b.cutDone_) b.ranOut_ = true;
   if (b.resting_) b.restSoon();
 }
 
@@ -351,22 +350,28 @@ void PulseBackend::onReport(pa_stream* s, int success, void* self) {
   if (!success) return;
   const pa_timing_info* ti = pa_stream_get_timing_info(s);
   if (!ti || ti->read_index_corrupt) return;
+  // Read when the program woke, perhaps well after it came: it counts from the
+  // moment the server wrote it (the same machine's clock), never from before
+  // it was asked nor from after now.
   const auto now = SteadyClock::now();
+  const auto at = std::clamp(steadyOf(ti->timestamp), std::min(b.askedAt_, now), now);
   const std::int64_t read = ti->read_index / static_cast<std::int64_t>(kSampleBytes);
   // Standing still is what two reports show of a running stream, not the
   // time since the last one: the program may have slept in between.
-  if (read != b.reportRead_ || b.corked_) b.movedAt_ = now;
+  if (read != b.reportRead_ || b.corked_) b.movedAt_ = at;
   b.reportRead_ = read;
-  b.reportLatency_ = static_cast<std::int64_t>(double(ti->sink_usec) * 1e-6 * b.render_.rate);
-  // What the sink holds while the stream rests is no bound for when it runs.
+  // What the sink holds of what it took is not heard yet: a card plays it
+  // later, a null sink may still take it back.
+  b.reportHeard_ = read - static_cast<std::int64_t>(double(ti->sink_usec) * 1e-6 * b.render_.rate);
+  // What the sink may take ahead while the stream rests is no bound for when it runs.
   if (ti->configured_sink_usec > 0 && !b.corked_) {
-    b.sinkBound_ = static_cast<std::int64_t>(double(ti->configured_sink_usec) * 1e-6 * b.render_.rate);
+    b.givenBound_ = static_cast<std::int64_t>(double(ti->configured_sink_usec) * 1e-6 * b.render_.rate);
   }
-  b.reportTime_ = now;
+  b.reportTime_ = at;
 }
 
-void PulseBackend::requestReport(SteadyClock::time_point t, bool force) {
-  if (!stream_ || reportAsked_ || (!force && t - reportTime_ < kReportEvery)) return;
+void PulseBackend::requestReport(SteadyClock::time_point t, std::chrono::milliseconds every) {
+  if (!stream_ || reportAsked_ || t - reportTime_ < every) return;
   if (pa_operation* op = pa_stream_update_timing_info(stream_, onReport, this)) {
     reportAsked_ = true;
     askedAt_ = t;
@@ -374,24 +379,22 @@ void PulseBackend::requestReport(SteadyClock::time_point t, bool force) {
   }
 }
 
-std::int64_t PulseBackend::readIndexNow(SteadyClock::time_point t) const {
-  std::int64_t r = reportRead_;
-  // Taken as moving on in real time while the stream runs: a report comes
-  // back late, and the stream never stops for want of data.
-  if (!corked_) r += samplesOf(secondsOf(std::max<SteadyClock::duration>(t - reportTime_, {})), render_.rate);
-  return r;
-}
-
-std::int64_t PulseBackend::playedNow(SteadyClock::time_point t) const {
-  return readIndexNow(t) - (hardware_ ? reportLatency_ : 0);
+std::int64_t PulseBackend::heardNow(SteadyClock::time_point t) const {
+  std::int64_t h = reportHeard_;
+  // Taken as moving on in real time while the stream runs: the stream never
+  // stops for want of data.
+  if (!corked_) h += samplesOf(secondsOf(std::max<SteadyClock::duration>(t - reportTime_, {})), render_.rate);
+  return std::max(h, std::int64_t{0});
 }
 
 std::int64_t PulseBackend::writableNow(SteadyClock::time_point t) const {
-  // The sink takes what it plays in blocks of up to its configured latency:
-  // the read index may stand that much past a report's line, and a sample
-  // written there would come too late for a sink that cannot take back what it
-  // took (a null sink rewinds nothing).
-  return readIndexNow(t) + (corked_ ? 0 : sinkBound_ + samplesOf(kLeadSeconds, render_.rate));
+  // A corked stream is taken nothing from: it starts where the sink stopped.
+  if (corked_) return reportRead_;
+  // The sink takes what it plays in blocks of up to the latency it was given,
+  // ahead of what is heard: a sample written further on is never too late.
+  // (Measured from what is heard, not from what the sink took, which jumps
+  // by a block as the sink takes one.)
+  return heardNow(t) + sinkBound() + samplesOf(kLeadSeconds, render_.rate);
 }
 
 std::uint64_t PulseBackend::scheduleSample(std::int64_t streamSample) const {
@@ -399,8 +402,9 @@ std::uint64_t PulseBackend::scheduleSample(std::int64_t streamSample) const {
 }
 
 void PulseBackend::writeOut(SteadyClock::time_point t) {
-  const std::uint64_t earliest = scheduleSample(writableNow(t));
-  const std::uint64_t horizon = scheduleSample(readIndexNow(t) + samplesOf(kAheadSeconds, render_.rate));
+  const std::int64_t writable = writableNow(t);
+  const std::uint64_t earliest = scheduleSample(writable);
+  const std::uint64_t horizon = scheduleSample(writable + samplesOf(kAheadSeconds, render_.rate));
   const std::uint64_t from = std::max(dirty_, earliest);
   const std::uint64_t upTo = std::max(writtenTo_, std::min(end_, horizon));
   if (upTo > from) {
@@ -413,7 +417,7 @@ void PulseBackend::writeOut(SteadyClock::time_point t) {
   }
   writtenTo_ = std::max(writtenTo_, upTo);
   dirty_ = writtenTo_;
-  // What the server has taken cannot be written again.
+  // What the server may have taken cannot be written again.
   while (!sounds_.empty() && sampleAt(sounds_.front().start + sounds_.front().length, render_.rate) <= earliest) {
     sounds_.pop_front();
   }
@@ -430,11 +434,12 @@ bool PulseBackend::writeAt(std::int64_t at) {
   return true;
 }
 
-pa_buffer_attr PulseBackend::bufferAttr(double latency) const {
+pa_buffer_attr PulseBackend::bufferAttr(double sinkSeconds) const {
   const auto bytes = [&](double s) { return static_cast<std::uint32_t>(samplesOf(s, render_.rate) * kSampleBytes); };
   pa_buffer_attr attr;
-  attr.maxlength = bytes(2 * kAheadSeconds + kRestingLatencySeconds);
-  attr.tlength = bytes(latency);
+  // As much as the server allows: the schedule is written ahead by its own rule.
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = bytes(2 * kRequestSeconds + 2 * sinkSeconds);
   // No pre-buffering: the stream is started and stopped by corking, and it
   // runs on through a gap, so that its samples stay where the schedule put them.
   attr.prebuf = 0;
@@ -446,50 +451,58 @@ pa_buffer_attr PulseBackend::bufferAttr(double latency) const {
 void PulseBackend::cork(bool on) {
   if (corked_ == on || !stream_) return;
   const auto t = SteadyClock::now();
-  // Where the server stands at the change: from here the read index stands
-  // still (corked) or moves on (running).
-  reportRead_ = readIndexNow(t);
+  // Where the server stands at the change: from here what is heard stands
+  // still (corked) or moves on (running), from where the sink takes it.
+  if (on) {
+    reportRead_ = reportHeard_ = heardNow(t);
+  } else {
+    reportHeard_ = reportRead_;
+    starting_ = true;
+  }
   reportTime_ = movedAt_ = t;
   corked_ = on;
-  // Until the server says what the sink keeps at the latency asked for now.
-  if (!on) sinkBound_ = samplesOf(kSinkSeconds, render_.rate);
   // A corked stream still holds its sink to the latency it asked for.
-  const pa_buffer_attr attr = bufferAttr(on ? kRestingLatencySeconds : kLatencySeconds);
+  const pa_buffer_attr attr = bufferAttr(on ? kRestingSinkSeconds : kStartSinkSeconds);
   if (on) {
     if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
     mapped_ = false;
   } else {
+    // Until the server says otherwise, the sink may take what the stream asks.
+    askedBound_ = samplesOf(kStartSinkSeconds, render_.rate);
+    givenBound_ = 0;
     if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
   }
   reportAsked_ = false;
-  requestReport(t, true);
+  requestReport(t, {});
+  listen();
 }
 
-void PulseBackend::startMapping(const ScheduledSound& s, SteadyClock::time_point t) {
-  // A stream that rested (or is new) may find its sink asleep: silence first,
-  // written rather than left a hole. A running one takes the sound where the
-  // server can still take it.
-  const std::int64_t base = std::max(writableNow(t), streamEnd_);
-  samples_.assign(static_cast<std::size_t>(samplesOf(corked_ ? kPreRollSeconds : 0.0, render_.rate)), 0);
+void PulseBackend::startMapping(const ScheduledSound& s) {
+  // The stream starts corked, where the sink last stood; its first sound
+  // comes a moment after it starts. Silence before it is written rather than
+  // left a hole: a sink that slept loses the first moments it is handed on
+  // waking.
+  const std::int64_t base = std::max(reportRead_, streamEnd_);
+  const std::int64_t ahead = samplesOf(kStartSeconds, render_.rate);
+  samples_.assign(static_cast<std::size_t>(ahead), 0);
   const std::uint64_t first = sampleAt(s.start, render_.rate);
-  offset_ = base + static_cast<std::int64_t>(samples_.size()) - static_cast<std::int64_t>(first);
+  offset_ = base + ahead - static_cast<std::int64_t>(first);
   writtenTo_ = dirty_ = end_ = first;
   sounds_.clear();
   mapped_ = true;
-  if (!samples_.empty()) writeAt(base);
+  writeAt(base);
 }
 
 void PulseBackend::play(std::span<const ScheduledSound> sounds) {
-  if (!loop_ || sounds.empty()) return;
-  Lock l(loop_);
-  if (state_ != State::Ready) return;
-  const auto t = SteadyClock::now();
-  if (!mapped_) startMapping(sounds.front(), t);
+  if (sounds.empty() || state_ != State::Ready) return;
+  if (!mapped_) startMapping(sounds.front());
   if (state_ != State::Ready) return;
   resting_ = false;
   cutDone_ = false;
+  if (ranOut_) ++underflows_;
+  ranOut_ = false;
   for (const auto& s : sounds) {
     const std::uint64_t first = sampleAt(s.start, render_.rate);
     if (first < writtenTo_) dirty_ = std::min(dirty_, first);
@@ -499,8 +512,6 @@ void PulseBackend::play(std::span<const ScheduledSound> sounds) {
 }
 
 void PulseBackend::realign(std::uint64_t sample) {
-  if (!loop_) return;
-  Lock l(loop_);
   if (state_ != State::Ready || !mapped_ || corked_) return;
   const auto t = SteadyClock::now();
   // `sample` goes where the server can still take it; what the server holds
@@ -509,40 +520,58 @@ void PulseBackend::realign(std::uint64_t sample) {
   dirty_ = sample;
   writtenTo_ = std::max(sample, scheduleSample(streamEnd_));
   writeOut(t);
+  loop_.runDeferred();
 }
 
 void PulseBackend::flush() {
-  if (!loop_) return;
-  Lock l(loop_);
+  starting_ = false;
   if (state_ != State::Ready || !mapped_) return;
   const auto t = SteadyClock::now();
   writeOut(t);
   // Started only once it holds sound: a stream runs on from where it starts.
   if (state_ == State::Ready && corked_) cork(false);
-  requestReport(t, false);
+  // The question rides with the write: one wake-up of the server for both.
+  requestReport(t, kReportEvery);
+  loop_.runDeferred();
+}
+
+void PulseBackend::sleepsUntil(std::uint64_t sample) {
+  // The latency grows where real time may move on at once, up to the moment
+  // the program sleeps until: by then nothing it hands over lies within what
+  // the sink may take. Not as the stream starts, at the latency it started with.
+  if (state_ != State::Ready || !mapped_ || corked_ || starting_ || !stream_) return;
+  const auto t = SteadyClock::now();
+  const std::int64_t room = static_cast<std::int64_t>(sample) + offset_ - heardNow(t) - renderer_.edgeSamples -
+                            samplesOf(kLeadSeconds, render_.rate);
+  const std::int64_t longer = std::min(samplesOf(kSinkSeconds, render_.rate), room);
+  if (longer <= askedBound_) return;
+  askedBound_ = longer;
+  const pa_buffer_attr attr = bufferAttr(double(longer) / render_.rate);
+  if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr)) pa_operation_unref(op);
+  loop_.runDeferred();
 }
 
 SoundBackend::Progress PulseBackend::progress() {
+  // What the server said while the program did not listen for it.
+  loop_.look();
   Progress p;
-  if (!loop_) return p;
-  Lock l(loop_);
   p.state = state_;
   if (state_ != State::Ready || !mapped_ || corked_) return p;
   const auto t = SteadyClock::now();
   p.advancing = true;
   // Room for a cut's fall as well: a cut there still sounds its edge whole.
   p.reach = scheduleSample(writableNow(t) + renderer_.edgeSamples);
-  p.heard = std::min(p.reach, scheduleSample(playedNow(t)));
+  p.heard = std::min(p.reach, scheduleSample(heardNow(t)));
   p.fresh = !(reportAsked_ && t - askedAt_ > kAnswerLimit);
   p.quietSeconds = secondsOf(t - reportTime_);
   p.stillSeconds = secondsOf(reportTime_ - movedAt_);
-  requestReport(t, false);
+  // Asked here only when no write has taken the question along for a while.
+  requestReport(t, 2 * kReportEvery);
+  loop_.runDeferred();
   return p;
 }
 
 void PulseBackend::cut(Periods at) {
-  if (!loop_) return;
-  Lock l(loop_);
   if (state_ != State::Ready || !mapped_) return;
   const std::uint64_t a = sampleAt(at, render_.rate);
   // A tone that the cut shortens has its fall anew, and a short one its rise:
@@ -561,27 +590,28 @@ void PulseBackend::cut(Periods at) {
   const auto t = SteadyClock::now();
   if (static_cast<std::int64_t>(a) + offset_ < writableNow(t) + samplesOf(kMarginSeconds, render_.rate)) {
     writeOut(t);
-    requestReport(t, true);
+    requestReport(t, {});
+    loop_.runDeferred();
   }
 }
 
 void PulseBackend::idle() {
-  if (!loop_) return;
-  Lock l(loop_);
   resting_ = true;
+  ranOut_ = false;
   if (state_ == State::Ready && !corked_) restSoon();
 }
 
 void PulseBackend::restSoon() {
   if (!context_ || restTimer_) return;
-  // Once the server has taken what it holds and the sink has sounded it. The
-  // server is asked where it stands, and asked again at the time until it
-  // has: a guess from an old report may fall short of the end for good.
+  // Once the sink has sounded what it was handed. The server is asked where
+  // it stands, and asked again at the time until it has: a guess from an old
+  // report may fall short of the end for good.
   const auto t = SteadyClock::now();
-  const std::int64_t left = std::max<std::int64_t>(streamEnd_ - readIndexNow(t), 0) + reportLatency_;
+  const std::int64_t left = std::max<std::int64_t>(streamEnd_ - heardNow(t), 0);
   const pa_usec_t later = static_cast<pa_usec_t>(double(left) / render_.rate * 1e6) + 100000;
-  requestReport(t, true);
+  requestReport(t, {});
   restTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + later, onRest, this);
+  loop_.runDeferred();
 }
 
 void PulseBackend::onRest(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
@@ -589,43 +619,16 @@ void PulseBackend::onRest(pa_mainloop_api* api, pa_time_event* e, const struct t
   api->time_free(e);
   b.restTimer_ = nullptr;
   if (!b.resting_ || b.state_ != State::Ready || b.corked_) return;
-  if (b.readIndexNow(SteadyClock::now()) >= b.streamEnd_ + b.reportLatency_) {
+  if (b.heardNow(SteadyClock::now()) >= b.streamEnd_) {
     b.cork(true);
   } else {
     b.restSoon();
   }
 }
 
-void PulseBackend::drop() {
-  if (!loop_) return;
-  Lock l(loop_);
-  teardown();
-}
+void PulseBackend::drop() { teardown(); }
 
-void PulseBackend::finish() {
-  if (!loop_) return;
-  Lock l(loop_);
-  // Leaving the server ends the stream there at once: nothing drains.
-  teardown();
-}
-
-std::string PulseBackend::problem() const {
-  if (!loop_) return problem_;
-  Lock l(loop_);
-  return problem_;
-}
-
-std::string PulseBackend::outputName() const {
-  if (!loop_) return "pulse";
-  Lock l(loop_);
-  return "pulse " + sinkName_;
-}
-
-std::uint64_t PulseBackend::underflows() const {
-  if (!loop_) return 0;
-  Lock l(loop_);
-  return underflows_;
-}
+void PulseBackend::finish() { teardown(); }
 
 // --- listing ------------------------------------------------------------------
 
@@ -669,8 +672,9 @@ void queryContext(pa_context* c, void* user) {
 
 }  // namespace
 
-std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render) {
-  return std::make_unique<PulseBackend>(device, render);
+std::unique_ptr<SoundBackend> makePulseBackend(const std::string& device, const RenderSettings& render,
+                                               Poller& poller) {
+  return std::make_unique<PulseBackend>(device, render, poller);
 }
 
 std::optional<std::vector<OutputInfo>> pulseOutputs() {

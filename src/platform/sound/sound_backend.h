@@ -92,6 +92,10 @@ class SoundBackend {
   virtual void cut(Periods at) = 0;
   // The program is about to sleep: everything handed over is written now.
   virtual void flush() {}
+  // The program sleeps until real time reaches schedule sample `sample`, and
+  // hands over nothing before then: a back end may move its reach on up to
+  // there at once (a stream given a longer latency).
+  virtual void sleepsUntil(std::uint64_t) {}
   // The device sounds behind real time (it stood still while real time went
   // on): from now on it sounds schedule sample `sample` where it stands, what
   // lies before it unheard.
