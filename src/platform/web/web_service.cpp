@@ -428,6 +428,8 @@ MHD_Result listen(Impl& s, MHD_Connection* c) {
   secure(r, "audio/mpeg");
   const MHD_Result q = MHD_queue_response(c, MHD_HTTP_OK, r);
   MHD_destroy_response(r);
+  // No deadline either: the stream's own bound drops a listener that falls behind.
+  if (q == MHD_YES) setState(s, c, Slot::State::Streaming);
   return q;
 }
 
