@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/utf8.h"
+
 namespace cw {
 
 namespace {
@@ -46,31 +48,9 @@ std::string notAName(std::string_view key) {
 // as a character, or 0 for a byte to escape: a control code, a C1 control, a
 // byte that begins no valid sequence.
 std::size_t printableCharacter(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 >= 0x20 && b0 < 0x7F) return 1;
-  std::size_t n = 0;
   char32_t c = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    c = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    c = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates, past Unicode, and the C1 controls.
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF || c < 0xA0) return 0;
+  const std::size_t n = utf8Sequence(s, &c);
+  if (n == 0 || c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
   return n;
 }
 

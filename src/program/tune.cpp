@@ -23,6 +23,9 @@ namespace cw {
 
 namespace {
 
+// How long the device sounds silence before the PTT is keyed.
+constexpr double kSettleSeconds = 1.0;
+
 // The tone's length in schedule time: SECONDS, or less so that the lead, the
 // tone and the tail fit in the transmit-time limit, which ends it.
 Periods toneLength(const Options& o, const PttTimes& t) {
@@ -98,6 +101,11 @@ TuneEnd tune(const Options& o, StationLock& here, Terminal& terminal, bool keys)
     printAt(st, 9, "     " + ptt);
     printAt(st, 11, "     " + ends);
     if (!keys) sayError("tuning: " + what + "; " + ptt + "; " + ends + ".", stdout);
+    // A second of silence first, unkeyed: a device that starts from rest
+    // sounds a start-up silence of its own at the schedule's first moment,
+    // and a lead keyed there would come early by it (and the stretch outlast
+    // the transmit limit). From a running device the lead is exact.
+    playSound(p, silenceHz, ticksFor(periodsOfSeconds(kSettleSeconds)));
     {
       OnAir air(st, PttScope::Activity);
       playSound(p, st.settings.toneHz, ticksFor(length));

@@ -98,7 +98,8 @@ class PulseBackend final : public SoundBackend {
   std::int64_t heardNow(SteadyClock::time_point t) const;
   std::int64_t writableNow(SteadyClock::time_point t) const;  // stream sample
   std::uint64_t scheduleSample(std::int64_t streamSample) const;
-  void writeOut(SteadyClock::time_point t);
+  // Writes what changed and what is new; with `rewind`, from what is heard on.
+  void writeOut(SteadyClock::time_point t, bool rewind = false);
   bool writeAt(std::int64_t streamSample);  // samples_ at that stream sample
   void startMapping(const ScheduledSound& s);
   void requestReport(SteadyClock::time_point t, std::chrono::milliseconds every);
@@ -142,7 +143,7 @@ class PulseBackend final : public SoundBackend {
   std::uint64_t dirty_ = 0;
   std::uint64_t end_ = 0;
   std::int64_t streamEnd_ = 0;  // stream sample after the last one written
-  // Handed over and not yet wholly taken by the server: what a cut renders anew.
+  // Handed over and not yet wholly heard: what a cut renders anew.
   std::deque<ScheduledSound> sounds_;
   std::vector<std::int16_t> samples_;
   std::vector<ScheduledSound> rendering_;
@@ -401,9 +402,13 @@ std::uint64_t PulseBackend::scheduleSample(std::int64_t streamSample) const {
   return static_cast<std::uint64_t>(std::max<std::int64_t>(streamSample - offset_, 0));
 }
 
-void PulseBackend::writeOut(SteadyClock::time_point t) {
+void PulseBackend::writeOut(SteadyClock::time_point t, bool rewind) {
   const std::int64_t writable = writableNow(t);
-  const std::uint64_t earliest = scheduleSample(writable);
+  // A rewrite reaches into what the sink took but has not yet played: the
+  // server has its sink take it again (a rewind), so that a cut is heard where
+  // it falls and not a sink's latency later.
+  const std::int64_t heard = heardNow(t);
+  const std::uint64_t earliest = scheduleSample(rewind ? heard + samplesOf(kLeadSeconds, render_.rate) : writable);
   const std::uint64_t horizon = scheduleSample(writable + samplesOf(kAheadSeconds, render_.rate));
   const std::uint64_t from = std::max(dirty_, earliest);
   const std::uint64_t upTo = std::max(writtenTo_, std::min(end_, horizon));
@@ -417,8 +422,9 @@ void PulseBackend::writeOut(SteadyClock::time_point t) {
   }
   writtenTo_ = std::max(writtenTo_, upTo);
   dirty_ = writtenTo_;
-  // What the server may have taken cannot be written again.
-  while (!sounds_.empty() && sampleAt(sounds_.front().start + sounds_.front().length, render_.rate) <= earliest) {
+  // What is heard cannot be written again; what the sink holds still can.
+  while (!sounds_.empty() &&
+         sampleAt(sounds_.front().start + sounds_.front().length, render_.rate) <= scheduleSample(heard)) {
     sounds_.pop_front();
   }
 }
@@ -589,7 +595,7 @@ void PulseBackend::cut(Periods at) {
   // written at once; one further ahead goes with the next write.
   const auto t = SteadyClock::now();
   if (static_cast<std::int64_t>(a) + offset_ < writableNow(t) + samplesOf(kMarginSeconds, render_.rate)) {
-    writeOut(t);
+    writeOut(t, true);
     requestReport(t, {});
     loop_.runDeferred();
   }

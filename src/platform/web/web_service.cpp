@@ -294,6 +294,23 @@ void watchSlots(Impl& s) {
   }
 }
 
+// An answer of no known length, read from `l` as the client takes it, `done`
+// called once when it ends (or was never made). Its connection holds a
+// stream: the request's deadline no longer applies.
+MHD_Result queueStream(Impl& s, MHD_Connection* c, void* l, MHD_ContentReaderCallback read,
+                       MHD_ContentReaderFreeCallback done, const char* type) {
+  MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, read, l, done);
+  if (!r) {
+    done(l);
+    return MHD_NO;
+  }
+  secure(r, type);
+  const MHD_Result q = MHD_queue_response(c, MHD_HTTP_OK, r);
+  MHD_destroy_response(r);
+  if (q == MHD_YES) setState(s, c, Slot::State::Streaming);
+  return q;
+}
+
 // A listener of /events: where it stands in the events, and what of a frame
 // did not fit the last buffer.
 struct Listener {
@@ -348,18 +365,9 @@ MHD_Result events(Impl& s, MHD_Connection* c) {
     std::lock_guard<std::mutex> guard(s.lock);
     from = s.nextEvent;
   }
-  auto* l = new Listener{&s, from, "retry: 2000\n\n"};
-  MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readEvents, l, listenerGone);
-  if (!r) {
-    listenerGone(l);
-    return MHD_NO;
-  }
-  secure(r, "text/event-stream; charset=utf-8");
-  const MHD_Result q = MHD_queue_response(c, MHD_HTTP_OK, r);
-  MHD_destroy_response(r);
-  // A stream has no deadline: its heartbeats keep it, the listeners' bound bounds it.
-  if (q == MHD_YES) setState(s, c, Slot::State::Streaming);
-  return q;
+  // No deadline: its heartbeats keep it, the listeners' bound bounds it.
+  return queueStream(s, c, new Listener{&s, from, "retry: 2000\n\n"}, readEvents, listenerGone,
+                     "text/event-stream; charset=utf-8");
 }
 
 // --- the live stream: /listen and /listen/why ----------------------------------
@@ -419,18 +427,8 @@ MHD_Result listen(Impl& s, MHD_Connection* c) {
     const int size = kListenerSendBuffer;
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
   }
-  auto* l = new StreamListener{&s, std::move(cursor)};
-  MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, readListen, l, listenerDone);
-  if (!r) {
-    listenerDone(l);
-    return MHD_NO;
-  }
-  secure(r, "audio/mpeg");
-  const MHD_Result q = MHD_queue_response(c, MHD_HTTP_OK, r);
-  MHD_destroy_response(r);
   // No deadline either: the stream's own bound drops a listener that falls behind.
-  if (q == MHD_YES) setState(s, c, Slot::State::Streaming);
-  return q;
+  return queueStream(s, c, new StreamListener{&s, std::move(cursor)}, readListen, listenerDone, "audio/mpeg");
 }
 
 MHD_Result listenWhy(Impl& s, MHD_Connection* c) {
