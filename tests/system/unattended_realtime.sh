@@ -23,9 +23,11 @@ line=$(head -n 1 out.txt)
 [[ $line =~ ^DE\ TEST\ \ -\ \ ([0-2][0-9]):([0-5][0-9]):([0-5][0-9])$ ]] || fail "first line: '$line'"
 stamp=$((10#${BASH_REMATCH[1]} * 3600 + 10#${BASH_REMATCH[2]} * 60 + 10#${BASH_REMATCH[3]}))
 now=$(( (seen - $(date -d "$(date -d @"$seen" +%F)" +%s)) ))
-# The stamp rounds to the nearest second and may lead the whole second seen.
+# The stamp is the time the ID's end is heard, which the line is written up to
+# the schedule's lead (0.7 s) before; it rounds to the nearest second, and the
+# second seen is a whole one: it may lead by two.
 drift=$(( (now - stamp + 86400 + 43200) % 86400 - 43200 ))
-[ "$drift" -ge -1 ] && [ "$drift" -le 3 ] || fail "ID stamped $stamp s of the day, seen at $now"
+[ "$drift" -ge -2 ] && [ "$drift" -le 3 ] || fail "ID stamped $stamp s of the day, seen at $now"
 # The log's record of it, stamped with the same second as the screen's line,
 # written once the ID's end is heard: within the write-ahead and a beat.
 wait_until 2 grep -Eq "^$(date -d @"$seen" +%F)T${line: -8}[+-][0-9]{2}:[0-9]{2} ID DE TEST$" station.log ||
