@@ -107,14 +107,22 @@ void LiveStation::registerProgram(Session& session, WebService* web, bool beacon
               .slack = std::chrono::duration_cast<std::chrono::milliseconds>(kInhibitLookEvery)});
   }
   if (session.log.fd >= 0) {
-    // SIGUSR1 (logrotate's postrotate) reopens it at once: the signal wakes
-    // the program through the terminal's signal pipe.
-    loop.add({.name = "log reopened on SIGUSR1",
+    // A record is written once it is heard, a wake-up for it where the
+    // program sleeps; SIGUSR1 (logrotate's postrotate) reopens the file at
+    // once: the signal wakes the program through the terminal's signal pipe.
+    loop.add({.name = "log (records as heard, reopened on SIGUSR1)",
               .run = [&session, this](const Why&) {
                 const std::string problem = serviceLog(session.log);
                 if (!problem.empty()) postNotice(machine.notices, problem);
               },
-              .everyStep = true});
+              .everyStep = true,
+              .at = [&session] {
+                const auto heard = nextHeard(session.log);
+                if (!heard) return kNoTime;
+                // steadyNow() counts the steady clock's seconds.
+                return SteadyTime(std::chrono::duration_cast<SteadyTime::duration>(std::chrono::duration<double>(*heard)));
+              },
+              .slack = std::chrono::milliseconds(100)});
   }
   if (service.active()) {
     loop.add({.name = "watchdog",

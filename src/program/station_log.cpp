@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -213,9 +214,8 @@ std::string writeHeld(StationLog& log, bool runEnded = false, std::time_t endedA
 }  // namespace
 
 double StationLog::steadySeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+  // The steady clock's own count, which the loop's timers read too.
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string writeLogRecord(StationLog& log, const LogRecord& r) {
@@ -231,6 +231,11 @@ std::string writeLogRecord(StationLog& log, const LogRecord& r) {
   }
   std::string p = writeStamped(log, r, log.now(r.heardIn));
   return problem.empty() ? p : problem;
+}
+
+std::optional<double> nextHeard(const StationLog& log) {
+  if (log.held.empty()) return std::nullopt;
+  return log.held.front().heardAt;
 }
 
 std::string serviceLog(StationLog& log) {

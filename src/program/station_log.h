@@ -87,10 +87,14 @@ std::string logLine(const LogRecord& record, std::time_t at, LogFormat format);
 // opened again first when it names another file than the one open, or none.
 std::string writeLogRecord(StationLog& log, const LogRecord& record);
 
-// Opens the path again when SIGUSR1 asked for it: the records that follow go
-// to the file the path names now. "" when done (or not asked), else the line
-// that says the log stopped, as writeLogRecord says it.
+// Writes the held records heard by now, and opens the path again when SIGUSR1
+// asked for it: the records that follow go to the file the path names now.
+// "" when done (or not asked), else the line that says the log stopped, as
+// writeLogRecord says it.
 std::string serviceLog(StationLog& log);
+// When the first record held is heard, in steadyNow()'s seconds; none when
+// none is held.
+std::optional<double> nextHeard(const StationLog& log);
 
 // The platform's record sink: a log that stops taking records is said once as
 // a machine notice.
