@@ -47,7 +47,8 @@ ice_pid=""
 start_icecast() {
   icecast2 -c "$ice/icecast.xml" >> "$ice/stdout.log" 2>&1 &
   ice_pid=$!
-  wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$ice_port/status-json.xsl" ||
+  # A static file: the status pages run libxslt, which is no probe to hammer.
+  wait_until 10 curl -sf -o /dev/null "http://127.0.0.1:$ice_port/style.css" ||
     fail "icecast2 does not answer: $(tail -5 "$ice/error.log" "$ice/stdout.log" 2>&1)"
 }
 on_exit 'stop_process "$ice_pid"'
@@ -69,9 +70,24 @@ echo "ok   a password file others may read is refused with status 2"
   > "$work/beacon.out" 2> "$work/beacon.err" &
 beacon_pid=$!
 track "$beacon_pid"
-# The server lists the mount while a source feeds it.
-mount_up() { curl -s --max-time 2 "http://127.0.0.1:$ice_port/status-json.xsl" | grep -q '"listenurl":"[^"]*/cw"'; }
-wait_until 15 mount_up || fail "the mount never comes up: $(tail -5 "$ice/error.log")"
+# The server lists the mount while a source feeds it. Asked twice a second at
+# most: icecast 2.4's status page runs libxslt, which is known to crash the
+# server under a stream of requests.
+mount_up() {
+  sleep 0.5
+  curl -s --max-time 2 "http://127.0.0.1:$ice_port/status-json.xsl" | grep -q '"listenurl":"[^"]*/cw"'
+}
+# wait_mount SECONDS: until the mount is up. A server that ended by itself
+# meanwhile (not the station's doing: it is a client) is said and started
+# again, once; the station then comes back to it by itself.
+wait_mount() {
+  wait_until "$1" mount_up && return 0
+  kill -0 "$ice_pid" 2> /dev/null && return 1
+  echo "note icecast2 ended by itself: $(tail -2 "$ice/stdout.log" "$ice/error.log" 2>&1 | tr '\n' ' ')"
+  start_icecast
+  wait_until 30 mount_up
+}
+wait_mount 15 || fail "the mount never comes up: $(tail -5 "$ice/error.log")"
 
 # listen NAME SECONDS: a listener through the server, decoded and compared.
 listen() {
@@ -106,7 +122,7 @@ start_icecast
 restarted=$SECONDS
 wait_until 30 grep -q "is back" "$work/log.txt" || fail "the stream does not come back by itself: $(tail -3 "$work/log.txt")"
 echo "ok   the stream came back by itself $((SECONDS - restarted)) s after the server (tried again at most 10 s apart)"
-wait_until 10 mount_up || fail "the mount is not up again: $(tail -5 "$ice/error.log")"
+wait_mount 10 || fail "the mount is not up again: $(tail -5 "$ice/error.log")"
 listen again 15
 kill -TERM "$beacon_pid"
 status=0
