@@ -130,9 +130,10 @@ TEST(EventLoop, ADescriptorsInputRunsItsRegistrationOnceAndAnEventFdIsDrained) {
   loop.add({.name = "answers", .run = [&](const Why& w) { woken += w.readable; }, .fds = {wake}, .drain = true});
   std::thread other([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The keys first: the sleep ends for them, whenever the eventfd follows.
+    EXPECT_EQ(::write(keys.fds[1], "ab", 2), 2);
     const std::uint64_t one = 1;
     EXPECT_EQ(::write(wake, &one, sizeof one), 8);
-    EXPECT_EQ(::write(keys.fds[1], "ab", 2), 2);
   });
   loop.sleepForInput();  // returns only for input: nothing else is registered
   other.join();
